@@ -1,0 +1,18 @@
+// The command-line tail and its options.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mivex {
+
+class Program;
+
+// Builds the tail from the arguments after the program's own leading "--" options:
+// joined by single blanks; an argument with a blank gets its quotes back around the
+// part after its first "=".
+std::string BuildCommandLineTail(const std::vector<std::string>& arguments);
+
+void ParseCommandLine(Program& program, const std::string& tail);
+
+}  // namespace mivex

@@ -1,0 +1,14 @@
+#include "app/program.h"
+
+#include "ui/editor/editor_behaviour.h"
+#include "ui/main/main_window_behaviour.h"
+
+namespace mivex {
+
+Program::Program(FileSystem& fs, System& system, Ui& ui)
+    : fs(fs), system(system), ui(ui), main(fs) {
+  WireMainWindow(*this);
+  WireEditor(*this);
+}
+
+}  // namespace mivex

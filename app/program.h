@@ -1,0 +1,58 @@
+// Everything one run of the program works on: the shared record, the windows as
+// models, the log, and the platform it was handed (file system, process, face).
+#pragma once
+
+#include <string>
+
+#include "app/shared_state.h"
+#include "log/log_file.h"
+#include "platform/file_system.h"
+#include "platform/system.h"
+#include "platform/ui.h"
+#include "ui/editor/editor_window.h"
+#include "ui/main/main_window.h"
+
+namespace mivex {
+
+// What an unattended run reports through its exit status.
+struct RunOutcome {
+  bool errorReported = false;  // a file error or an interpreter error was shown
+  bool cancelled = false;      // Cancel (or Ctrl+C), a cancelled prompt or volume check
+};
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_ERROR_REPORTED = 1;
+constexpr int EXIT_CANCELLED = 2;
+constexpr int EXIT_SECOND_INSTANCE = 3;
+constexpr int EXIT_USAGE = 64;
+
+class Program {
+ public:
+  // Wires the windows' handlers.
+  Program(FileSystem& fs, System& system, Ui& ui);
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  FileSystem& fs;
+  System& system;
+  Ui& ui;
+
+  SharedState state;
+  MainWindow main;
+  EditorWindow editor;
+  FindDialog find;
+  AboutBox about;
+  LogFile log;
+
+  RunOutcome outcome;
+  std::string commandLineTail;
+  bool ended = false;  // the program has ended (set before Ui::EndProgram)
+
+  int ExitStatus() const {
+    if (outcome.errorReported) return EXIT_ERROR_REPORTED;
+    if (outcome.cancelled) return EXIT_CANCELLED;
+    return EXIT_OK;
+  }
+};
+
+}  // namespace mivex

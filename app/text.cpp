@@ -1,0 +1,114 @@
+#include "app/text.h"
+
+#include <algorithm>
+
+namespace mivex::text {
+
+char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ToUpper(c);
+  return out;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ToLower(c);
+  return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ToUpper(a[i]) != ToUpper(b[i])) return false;
+  }
+  return true;
+}
+
+int CompareNoCase(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto x = static_cast<unsigned char>(ToUpper(a[i]));
+    auto y = static_cast<unsigned char>(ToUpper(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+size_t FindNoCase(std::string_view haystack, std::string_view needle, size_t from) {
+  if (needle.size() > haystack.size()) return npos;
+  for (size_t i = from; i + needle.size() <= haystack.size(); ++i) {
+    if (EqualsNoCase(haystack.substr(i, needle.size()), needle)) return i;
+  }
+  return npos;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
+  if (s.size() < suffix.size()) return EqualsNoCase(s, suffix);
+  return EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
+}
+
+std::string TrimRight(std::string_view s) {
+  size_t end = s.size();
+  while (end > 0 && s[end - 1] == ' ') --end;
+  return std::string(s.substr(0, end));
+}
+
+std::string RightChars(std::string_view s, size_t n) {
+  return std::string(s.size() <= n ? s : s.substr(s.size() - n));
+}
+
+std::string WithBackslash(std::string_view s) {
+  std::string out(s);
+  if (out.empty() || out.back() != '\\') out += '\\';
+  return out;
+}
+
+std::string ToCrLf(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + s.size() / 16);
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out += '\r';
+    out += s[i];
+  }
+  return out;
+}
+
+std::string FromCrLf(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+    out += s[i];
+  }
+  return out;
+}
+
+size_t CrLfToLfPosition(std::string_view crlfText, size_t position) {
+  size_t end = std::min(position, crlfText.size());
+  size_t lf = end;
+  for (size_t i = 0; i < end; ++i) {
+    if (crlfText[i] == '\r' && i + 1 < crlfText.size() && crlfText[i + 1] == '\n') --lf;
+  }
+  return lf + (position > crlfText.size() ? position - crlfText.size() : 0);
+}
+
+size_t LfToCrLfPosition(std::string_view crlfText, size_t lfPosition) {
+  size_t lf = 0;
+  size_t i = 0;
+  while (i < crlfText.size() && lf < lfPosition) {
+    if (crlfText[i] == '\r' && i + 1 < crlfText.size() && crlfText[i + 1] == '\n') ++i;
+    ++i;
+    ++lf;
+  }
+  return i + (lfPosition - lf);
+}
+
+}  // namespace mivex::text

@@ -1,0 +1,21 @@
+// The one reporter of file-system failures: message box, "Error:" log line, idle.
+#pragma once
+
+#include <string>
+
+#include "app/shared_state.h"
+
+namespace mivex {
+
+class Program;
+
+// The message text for an error number in the current activity, without the
+// disk-full check (which needs the file system; ReportFileError does it).
+std::string FileErrorText(const SharedState& state, int errorNumber);
+// "Copy", "Move", "Script execution", ... named after appState.
+std::string ActivityName(int16_t appState);
+
+// Shows the message, logs it, sets prevAppState = appState and appState = idle.
+void ReportFileError(Program& program, int errorNumber);
+
+}  // namespace mivex

@@ -1,0 +1,129 @@
+// Test doubles over a real file system: a wrapper that forwards every call, and a
+// faulty one that fails chosen operations with chosen error numbers, or stops a
+// copy half-way as a full disk does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace mivex {
+
+class FileSystemWrapper : public FileSystem {
+ public:
+  explicit FileSystemWrapper(FileSystem& target) : target_(target) {}
+  std::vector<DriveInfo> Drives() override { return target_.Drives(); }
+  ErrorCode List(std::string_view directory, std::string_view pattern, ListKind kind,
+                 std::vector<std::string>* names) override {
+    return target_.List(directory, pattern, kind, names);
+  }
+  ErrorCode GetAttributes(std::string_view path, unsigned* attributes) override {
+    return target_.GetAttributes(path, attributes);
+  }
+  ErrorCode GetFileInfo(std::string_view path, FileInfo* info) override {
+    return target_.GetFileInfo(path, info);
+  }
+  ErrorCode CopyFile(std::string_view source, std::string_view destination,
+                     CopyDurability durability) override {
+    return target_.CopyFile(source, destination, durability);
+  }
+  ErrorCode DeleteIncompleteCopy(std::string_view destination) override {
+    return target_.DeleteIncompleteCopy(destination);
+  }
+  ErrorCode DeleteFile(std::string_view path) override { return target_.DeleteFile(path); }
+  ErrorCode RenameFile(std::string_view from, std::string_view to) override {
+    return target_.RenameFile(from, to);
+  }
+  ErrorCode CreateDirectory(std::string_view path) override {
+    return target_.CreateDirectory(path);
+  }
+  ErrorCode RemoveDirectory(std::string_view path) override {
+    return target_.RemoveDirectory(path);
+  }
+  ErrorCode ResolveDirectory(std::string_view path, std::string* canonical) override {
+    return target_.ResolveDirectory(path, canonical);
+  }
+  ErrorCode GetVolumeLabel(std::string_view drive, std::string* label) override {
+    return target_.GetVolumeLabel(drive, label);
+  }
+  ErrorCode OpenTextFile(std::string_view path, TextMode mode,
+                         std::unique_ptr<TextFile>* file) override {
+    return target_.OpenTextFile(path, mode, file);
+  }
+  LocalDateTime ToLocal(FileTime time) override { return target_.ToLocal(time); }
+
+ protected:
+  FileSystem& target_;
+};
+
+enum class FsOperation {
+  kList,
+  kGetAttributes,
+  kGetFileInfo,
+  kCopyFile,
+  kDeleteIncompleteCopy,
+  kDeleteFile,
+  kRenameFile,
+  kCreateDirectory,
+  kRemoveDirectory,
+  kResolveDirectory,
+  kGetVolumeLabel,
+  kOpenTextFile,
+  kTextWrite,  // a write to a file opened by OpenTextFile
+};
+
+class FaultyFileSystem : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+
+  // Makes operation fail with error when its path contains pathPart (every path when
+  // empty), for the next times calls (-1: for ever).
+  void Fail(FsOperation operation, ErrorCode error, std::string pathPart = {}, int times = -1);
+  // The next copy whose source contains pathPart writes half of the file into the
+  // hidden temporary copy and fails with error (61, disk full, by default), leaving
+  // the partial temporary copy behind as a full disk would until it is cleaned up;
+  // keepPartial makes DeleteIncompleteCopy fail for it too.
+  void StopCopyHalfway(std::string pathPart = {}, ErrorCode error = ERR_DISK_FULL,
+                       bool keepPartial = false);
+  void ClearFaults();
+  // How many times each operation was called (for "looked up once per directory").
+  int Calls(FsOperation operation) const;
+
+  ErrorCode List(std::string_view directory, std::string_view pattern, ListKind kind,
+                 std::vector<std::string>* names) override;
+  ErrorCode GetAttributes(std::string_view path, unsigned* attributes) override;
+  ErrorCode GetFileInfo(std::string_view path, FileInfo* info) override;
+  ErrorCode CopyFile(std::string_view source, std::string_view destination,
+                     CopyDurability durability) override;
+  ErrorCode DeleteIncompleteCopy(std::string_view destination) override;
+  ErrorCode DeleteFile(std::string_view path) override;
+  ErrorCode RenameFile(std::string_view from, std::string_view to) override;
+  ErrorCode CreateDirectory(std::string_view path) override;
+  ErrorCode RemoveDirectory(std::string_view path) override;
+  ErrorCode ResolveDirectory(std::string_view path, std::string* canonical) override;
+  ErrorCode GetVolumeLabel(std::string_view drive, std::string* label) override;
+  ErrorCode OpenTextFile(std::string_view path, TextMode mode,
+                         std::unique_ptr<TextFile>* file) override;
+
+ private:
+  struct Fault {
+    FsOperation operation;
+    ErrorCode error;
+    std::string pathPart;
+    int times;
+  };
+  ErrorCode Check(FsOperation operation, std::string_view path);
+  std::vector<Fault> faults_;
+  struct Halfway {
+    std::string pathPart;
+    ErrorCode error;
+    bool keepPartial;
+    bool armed;
+  };
+  Halfway halfway_{{}, ERR_DISK_FULL, false, false};
+  std::vector<std::string> keptPartials_;
+  int calls_[16] = {};
+};
+
+}  // namespace mivex

@@ -1,0 +1,123 @@
+// The file-system operations every subsystem uses, in the program's path model:
+// drive letter, colon, backslashes ("C:\DATA\REPORT.TXT"). An implementation maps
+// the path onto the host (see drive_table.h). A path that begins with "/" is a host
+// path and is used as it stands (the program's own files may live outside every drive).
+//
+// Every failure is returned as one of the error numbers of app/shared_state.h;
+// ERR_NONE (0) is success. Names are looked up without regard to letter case.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/shared_state.h"
+
+namespace mivex {
+
+// Attribute bits as the program knows them.
+constexpr unsigned ATTR_NORMAL = 0;
+constexpr unsigned ATTR_READONLY = 1;
+constexpr unsigned ATTR_HIDDEN = 2;
+constexpr unsigned ATTR_SYSTEM = 4;
+constexpr unsigned ATTR_VOLUME = 8;
+constexpr unsigned ATTR_DIRECTORY = 16;
+constexpr unsigned ATTR_ARCHIVE = 32;
+
+// A modification time with the host's full precision; compared as it is.
+struct FileTime {
+  int64_t seconds = 0;      // since the epoch
+  int32_t nanoseconds = 0;  // 0 to 999,999,999
+  friend auto operator<=>(const FileTime&, const FileTime&) = default;
+};
+
+struct FileInfo {
+  int64_t length = 0;
+  FileTime modified;
+  unsigned attributes = ATTR_NORMAL;
+};
+
+// A calendar date and time in local time.
+struct LocalDateTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+struct DriveInfo {
+  char letter = 'C';  // upper case
+  std::string label;  // 8.3 form, empty when none (or when the drive is not ready)
+};
+
+enum class ListKind {
+  kFiles,        // plain files matching the pattern: no hidden, system, directory or link
+  kDirectories,  // directories (not hidden, not system, not links), without "." and ".."
+};
+
+enum class CopyDurability {
+  kNormal,
+  kFlushed,  // the copy is on disk (fdatasync) before CopyFile returns: used by a move
+};
+
+enum class TextMode { kRead, kCreate, kAppend };
+
+// A text file opened by OpenTextFile. Bytes are written as given (the caller adds CR LF).
+class TextFile {
+ public:
+  virtual ~TextFile() = default;
+  [[nodiscard]] virtual ErrorCode Write(std::string_view bytes) = 0;
+  // Reads up to count bytes (fewer at the end of the file) into *out.
+  [[nodiscard]] virtual ErrorCode Read(size_t count, std::string* out) = 0;
+  [[nodiscard]] virtual ErrorCode Close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The drives of the drive table, in letter order, each with its volume label.
+  virtual std::vector<DriveInfo> Drives() = 0;
+
+  // Names in directory (with or without a final "\") matching a "*"/"?" pattern
+  // ("*.*" matches every name, also one without a dot), in byte order with letter
+  // case ignored. For kDirectories the pattern is ignored.
+  [[nodiscard]] virtual ErrorCode List(std::string_view directory, std::string_view pattern,
+                                       ListKind kind, std::vector<std::string>* names) = 0;
+
+  [[nodiscard]] virtual ErrorCode GetAttributes(std::string_view path, unsigned* attributes) = 0;
+  // Length, modification time and attributes of a file (or directory).
+  [[nodiscard]] virtual ErrorCode GetFileInfo(std::string_view path, FileInfo* info) = 0;
+
+  // Copies a whole file, replacing destination, through a hidden temporary file in the
+  // destination directory that is renamed over it only when complete; the copy carries
+  // the source's modification time. On failure the destination is as it was and no
+  // temporary file is left.
+  [[nodiscard]] virtual ErrorCode CopyFile(std::string_view source, std::string_view destination,
+                                           CopyDurability durability) = 0;
+  // Removes a temporary copy of destination that a failed or interrupted copy left
+  // behind (none left is success). The disk-full check uses it; it never touches the
+  // destination file itself.
+  [[nodiscard]] virtual ErrorCode DeleteIncompleteCopy(std::string_view destination) = 0;
+  [[nodiscard]] virtual ErrorCode DeleteFile(std::string_view path) = 0;
+  [[nodiscard]] virtual ErrorCode RenameFile(std::string_view from, std::string_view to) = 0;
+  [[nodiscard]] virtual ErrorCode CreateDirectory(std::string_view path) = 0;
+  [[nodiscard]] virtual ErrorCode RemoveDirectory(std::string_view path) = 0;
+
+  // Resolves a directory path: *canonical gets it with the drive letter in upper case,
+  // the letter case found on disk and no final "\" except for a root ("C:\").
+  // A bare drive ("D:") is that drive's root. 71 for a drive that is not ready,
+  // 68 for a letter outside the drive table, 76 for a missing directory.
+  [[nodiscard]] virtual ErrorCode ResolveDirectory(std::string_view path,
+                                                   std::string* canonical) = 0;
+
+  // The label of the drive that path ("A:\", "A:") names, in 8.3 form.
+  [[nodiscard]] virtual ErrorCode GetVolumeLabel(std::string_view drive, std::string* label) = 0;
+
+  [[nodiscard]] virtual ErrorCode OpenTextFile(std::string_view path, TextMode mode,
+                                               std::unique_ptr<TextFile>* file) = 0;
+
+  // The local date and time of a file time.
+  virtual LocalDateTime ToLocal(FileTime time) = 0;
+};
+
+}  // namespace mivex

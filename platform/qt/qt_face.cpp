@@ -1,0 +1,2 @@
+// Placeholder until the Qt face is written.
+namespace mivex {}

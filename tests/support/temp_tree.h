@@ -1,0 +1,35 @@
+// A temporary directory for one test, with helpers to make and read real files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mivex::testing {
+
+class TempTree {
+ public:
+  TempTree();  // mkdtemp under $TMPDIR (or /tmp)
+  ~TempTree();  // removes everything
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  const std::string& root() const { return root_; }  // host path, no final "/"
+  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+
+  // Writes content to relative (parents created); mtime in seconds since the epoch
+  // when given.
+  void Write(const std::string& relative, const std::string& content, int64_t mtime = -1) const;
+  void MakeDir(const std::string& relative) const;
+  void SetTime(const std::string& relative, int64_t mtime, int32_t nanoseconds = 0) const;
+  bool Exists(const std::string& relative) const;
+  std::string Read(const std::string& relative) const;
+  int64_t MTime(const std::string& relative) const;
+  // Every entry below relative (files and directories, "a/b" form), sorted; hidden included.
+  std::vector<std::string> List(const std::string& relative = "") const;
+
+ private:
+  std::string root_;
+};
+
+}  // namespace mivex::testing

@@ -1,0 +1,32 @@
+// The main window's handlers and the routines that keep it in line with the activity.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace mivex {
+
+class Program;
+
+// Sets the change and click handlers of the main window's controls.
+void WireMainWindow(Program& program);
+
+void SetControlStates(Program& program);
+void StartOperation(Program& program, int16_t activity, std::string* sourceDir,
+                    std::string* destDir);
+void FinishOperation(Program& program);
+void ShowIdleStatus(Program& program);
+
+// The handlers, callable as a click would call them.
+void OnCopyClick(Program& program);
+void OnMoveClick(Program& program);
+void OnCancelClick(Program& program);
+void OnExecute(Program& program);  // cmdExecute, and Enter in cboScripts
+void OnEditClick(Program& program);
+void OnHelp(Program& program);  // cmdHelp, and F1 in any window
+void OnAboutClick(Program& program);
+void OnUpdateClick(Program& program);
+void OnSourceDriveChange(Program& program);
+void OnDestDriveChange(Program& program);
+
+}  // namespace mivex
