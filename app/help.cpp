@@ -1,10 +1,17 @@
 #include "app/help.h"
+
 #include "app/program.h"
 
-// Placeholder until this unit is written.
 namespace mivex {
 
-void ShowHelpContents(Program&) {}
-void QuitHelp(Program&) {}
+// The viewer's results are never read: a missing help file shows whatever the
+// viewer shows, and nothing of ours.
+void ShowHelpContents(Program& program) {
+  program.ui.ShowHelpContents(program.state.helpFilePath);
+}
+
+void QuitHelp(Program& program) {
+  program.ui.QuitHelp();
+}
 
 }  // namespace mivex

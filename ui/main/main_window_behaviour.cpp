@@ -1,23 +1,169 @@
+// The main window's event handlers: Copy, Move, Execute, Cancel, Edit, Help, About,
+// Exit, the Update box, the drive and directory lists and the file specification.
 #include "ui/main/main_window_behaviour.h"
-#include "app/program.h"
 
-// Placeholder until this unit is written.
+#include "app/help.h"
+#include "app/program.h"
+#include "app/start_up.h"
+#include "engine/file_errors.h"
+#include "engine/skip_lists.h"
+#include "engine/transfer.h"
+#include "log/log_file.h"
+#include "script/interpreter.h"
+#include "ui/editor/editor_behaviour.h"
+
 namespace mivex {
 
-void WireMainWindow(Program&) {}
-void SetControlStates(Program&) {}
-void StartOperation(Program&, int16_t, std::string*, std::string*) {}
-void FinishOperation(Program&) {}
-void ShowIdleStatus(Program&) {}
-void OnCopyClick(Program&) {}
-void OnMoveClick(Program&) {}
-void OnCancelClick(Program&) {}
-void OnExecute(Program&) {}
-void OnEditClick(Program&) {}
-void OnHelp(Program&) {}
-void OnAboutClick(Program&) {}
-void OnUpdateClick(Program&) {}
-void OnSourceDriveChange(Program&) {}
-void OnDestDriveChange(Program&) {}
+namespace {
+
+// A face may deliver a click that was queued before the controls were disabled;
+// such a click must not start a second operation inside the running one. The
+// editor's activity does not count: the main window stays usable beside it.
+bool OperationRunning(const SharedState& state) {
+  return state.appState != APP_STATE_IDLE && state.appState != APP_STATE_EDIT;
+}
+
+void RunTransfer(Program& program, int16_t activity) {
+  if (OperationRunning(program.state)) return;
+  // An interactive transfer never uses the skip lists a script built.
+  ClearSkipLists(program.state);
+  std::string sourceDir;
+  std::string destDir;
+  StartOperation(program, activity, &sourceDir, &destDir);
+  TransferDirectory(program, sourceDir, destDir);
+  FinishOperation(program);
+}
+
+void OnDriveChange(Program& program, DriveList& drives, DirList& directories) {
+  ErrorCode error = directories.SetPath(std::string(1, drives.drive()) + ":");
+  if (error == ERR_NONE) return;
+  ReportFileError(program, error);
+  // The directory list has not moved: show its drive again.
+  drives.SetDrive(directories.path());
+}
+
+void OnDirectoryEnter(Program& program, DirList& directories) {
+  ErrorCode error = directories.OpenHighlighted();
+  if (error != ERR_NONE) ReportFileError(program, error);
+}
+
+bool OnMainKey(Program& program, std::string_view key) {
+  MainWindow& main = program.main;
+  if (key == "F1") {
+    OnHelp(program);
+    return true;
+  }
+  if (key == "Escape") {
+    if (!main.cmdCancel.enabled()) return false;
+    main.cmdCancel.Click();
+    return true;
+  }
+  if (key == "Enter") {
+    for (DirList* list : {&main.dirSource, &main.dirDest}) {
+      if (list->HasFocus() && list->enabled()) {
+        OnDirectoryEnter(program, *list);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void WireMainWindow(Program& program) {
+  MainWindow& main = program.main;
+  Program* p = &program;
+
+  main.cmdCopy.onClick = [p] { OnCopyClick(*p); };
+  main.cmdMove.onClick = [p] { OnMoveClick(*p); };
+  main.cmdExecute.onClick = [p] { OnExecute(*p); };
+  main.cboScripts.onKeyEnter = [p] { OnExecute(*p); };
+  main.cboScripts.onChange = [p] { SetControlStates(*p); };
+  main.cmdEdit.onClick = [p] { OnEditClick(*p); };
+  main.cmdCancel.onClick = [p] { OnCancelClick(*p); };
+  main.cmdHelp.onClick = [p] { OnHelp(*p); };
+  main.cmdAbout.onClick = [p] { OnAboutClick(*p); };
+  main.cmdExit.onClick = [p] { ShutDown(*p); };
+  main.onCloseRequest = [p] { ShutDown(*p); };
+  main.onKey = [p](std::string_view key) { return OnMainKey(*p, key); };
+
+  main.chkLog.onChange = [p] { OnLogToggled(*p); };
+  main.chkUpdate.onChange = [p] { OnUpdateClick(*p); };
+
+  main.drvSource.onChange = [p] { OnSourceDriveChange(*p); };
+  main.drvDest.onChange = [p] { OnDestDriveChange(*p); };
+  main.dirSource.onChange = [p] { SetControlStates(*p); };
+  main.dirDest.onChange = [p] { SetControlStates(*p); };
+
+  TextBox& filespec = main.txtFilespec;
+  filespec.onGotFocus = [&filespec] { filespec.SetSelection(0, filespec.text().size()); };
+  // Typing alone does not update the buttons; leaving the box does.
+  filespec.onLostFocus = [p] { SetControlStates(*p); };
+}
+
+void OnCopyClick(Program& program) {
+  RunTransfer(program, APP_STATE_COPY);
+}
+
+void OnMoveClick(Program& program) {
+  RunTransfer(program, APP_STATE_MOVE);
+}
+
+void OnExecute(Program& program) {
+  SharedState& state = program.state;
+  if (OperationRunning(state)) return;
+  program.ui.SetBusyPointer(true);
+  // The script runs on the editor's text as it stands, saved or not.
+  program.editor.Hide();
+  std::string name = program.main.cboScripts.text();
+  // The controls keep their state until the interpreter first runs the enabling update.
+  state.prevAppState = state.appState;
+  state.appState = APP_STATE_SCRIPT;
+  RunScript(program, name);
+  if (state.appState == APP_STATE_TERMINATE) {
+    EndProgram(program);
+    return;
+  }
+  FinishOperation(program);
+  program.main.cboScripts.SetFocus();
+}
+
+void OnCancelClick(Program& program) {
+  SharedState& state = program.state;
+  state.prevAppState = state.appState;
+  state.appState = APP_STATE_IDLE;  // the running work stops at its next check
+  program.outcome.cancelled = true;
+  WriteLogLine(program, "Operation cancelled by user");
+  SetControlStates(program);
+}
+
+void OnEditClick(Program& program) {
+  // The enabling update is not run: the main window stays usable beside the editor.
+  program.state.appState = APP_STATE_EDIT;
+  program.editor.Activate();
+  SetEditMenus(program);
+}
+
+void OnHelp(Program& program) {
+  ShowHelpContents(program);
+}
+
+void OnAboutClick(Program& program) {
+  ShowAboutBox(program);
+}
+
+void OnUpdateClick(Program& program) {
+  // Only Move follows at once; the full rule waits for the next enabling update.
+  program.main.cmdMove.SetEnabled(!program.main.chkUpdate.value());
+}
+
+void OnSourceDriveChange(Program& program) {
+  OnDriveChange(program, program.main.drvSource, program.main.dirSource);
+}
+
+void OnDestDriveChange(Program& program) {
+  OnDriveChange(program, program.main.drvDest, program.main.dirDest);
+}
 
 }  // namespace mivex
