@@ -1,1 +1,191 @@
-int main() { return 0; }
+// The program's entry: its own leading "--" options, then the windows (Qt) or the
+// console face, start-up, and the end with the run's exit status.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/program.h"
+#include "app/start_up.h"
+#include "platform/console_status.h"
+#include "platform/console_ui.h"
+#include "platform/drive_table.h"
+#include "platform/posix_file_system.h"
+#include "platform/posix_system.h"
+
+#if __has_include("platform/qt/qt_face.h")
+#include "platform/qt/qt_face.h"
+#define MIVEX_HAVE_QT_FACE 1
+#endif
+
+namespace mivex {
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: mivex [--console] [OPTION...]\n"
+    "       mivex --help | --version\n"
+    "\n"
+    "Copies, moves and synchronises files from a source directory to a destination\n"
+    "directory, from its main window or unattended through named scripts.\n"
+    "\n"
+    "Program options (before all others):\n"
+    "  --console   run without windows: message boxes are written to standard error\n"
+    "              and answered on standard input (also chosen when neither DISPLAY\n"
+    "              nor WAYLAND_DISPLAY is set)\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n"
+    "\n"
+    "Start-up options (letter case ignored, in any order; a value ends at a blank):\n"
+    "  source=DIR        the source directory, e.g. source=C:\\DATA\n"
+    "  dest=DIR          the destination directory\n"
+    "  Filespec=SPEC     the file specification, e.g. Filespec=*.DOC\n"
+    "  ScriptFile=PATH   the scripts file (default: MIVEXWIN.INI in ~/.config/mivex)\n"
+    "  LogFile=PATH      the log file (default: MIVEXWIN.LOG in the program's directory)\n"
+    "  Log=Y             start logging at once\n"
+    "  CreateNewLog      every start of logging recreates the log file\n"
+    "  logdetails=Y      log lines also carry size, date and time of each file\n"
+    "  askzero=N         copy zero-length files without asking\n"
+    "  Update=Y  Ask=Y  Subdirs=N  Skip=N (or Ignore=N)   initial check boxes\n"
+    "  EditMax           the script editor opens at full screen size\n"
+    "  FocusOnScript     the script list has the focus at start\n"
+    "  Autoexec=\"NAME\"   run the named script at the end of start-up\n"
+    "  (Yes may be written Y, T or 1; no as N, F or 0.)\n"
+    "\n"
+    "Drives: MIVEX_DRIVES maps drive letters to directories, e.g.\n"
+    "  MIVEX_DRIVES='A=/media/usb,label=BACKUP1;D=/srv/data'   (C: is / by default)\n"
+    "\n"
+    "Console mode ends after start-up and the start-up script. Ctrl+C presses Cancel.\n"
+    "Exit status: 0 done, 1 an error was reported, 2 cancelled, 3 another instance\n"
+    "is running, 64 bad program option.\n";
+
+// Sits between the program and its face: keeps the console's status line out of the
+// way of message boxes and remembers the exit status the program ends with.
+class FaceGate : public Ui {
+ public:
+  FaceGate(Ui& face, ConsoleStatus* status) : face_(face), status_(status) {}
+
+  int exitStatus = -1;
+
+  int MessageBox(std::string_view text, int style, std::string_view caption) override {
+    ClearStatus();
+    return face_.MessageBox(text, style, caption);
+  }
+  void DoEvents() override { face_.DoEvents(); }
+  void SetBusyPointer(bool busy) override { face_.SetBusyPointer(busy); }
+  void ShowModal(Form& form) override {
+    ClearStatus();
+    face_.ShowModal(form);
+  }
+  void ShowHelpContents(const std::string& path) override { face_.ShowHelpContents(path); }
+  void QuitHelp() override { face_.QuitHelp(); }
+  int ScreenWidthTwips() override { return face_.ScreenWidthTwips(); }
+  int ScreenHeightTwips() override { return face_.ScreenHeightTwips(); }
+  bool ClipboardHasText() override { return face_.ClipboardHasText(); }
+  std::string ClipboardText() override { return face_.ClipboardText(); }
+  void SetClipboardText(std::string_view text) override { face_.SetClipboardText(text); }
+  std::string PrintText(std::string_view text) override { return face_.PrintText(text); }
+  void EndProgram(int status) override {
+    ClearStatus();
+    exitStatus = status;
+    face_.EndProgram(status);
+  }
+
+ private:
+  void ClearStatus() {
+    if (status_ != nullptr) status_->Clear();
+  }
+  Ui& face_;
+  ConsoleStatus* status_;
+};
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+std::string ExecutablePath() {
+  std::vector<char> buffer(4096);
+  ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (length <= 0) return {};
+  return std::string(buffer.data(), static_cast<size_t>(length));
+}
+
+int FinalStatus(const Program& program, const FaceGate& gate) {
+  if (gate.exitStatus >= 0) return gate.exitStatus;
+  return program.ExitStatus();
+}
+
+int RunConsole(FileSystem& fs, System& system, const std::string& tail) {
+  ConsoleUi console(stdin, stderr);
+  console.InstallInterruptHandler();
+  ConsoleStatus status(stderr, isatty(fileno(stderr)) != 0);
+  FaceGate gate(console, &status);
+  Program program(fs, system, gate);
+  status.Bind(program.main);
+  // Cancel is enabled only while work runs; at any other time Ctrl+C does nothing.
+  console.onInterrupt = [&program] { program.main.cmdCancel.Click(); };
+  program.commandLineTail = tail;
+  StartUp(program);
+  ShutDown(program);
+  status.Clear();
+  return FinalStatus(program, gate);
+}
+
+#ifdef MIVEX_HAVE_QT_FACE
+int RunWindows(int& argc, char** argv, FileSystem& fs, System& system, const std::string& tail) {
+  std::unique_ptr<QtFace> face = QtFace::Create(argc, argv);
+  FaceGate gate(face->ui(), nullptr);
+  Program program(fs, system, gate);
+  face->Bind(program);
+  program.commandLineTail = tail;
+  StartUp(program);
+  if (program.ended) return FinalStatus(program, gate);
+  int status = face->Run();
+  return gate.exitStatus >= 0 ? gate.exitStatus : status;
+}
+#endif
+
+}  // namespace
+}  // namespace mivex
+
+int main(int argc, char** argv) {
+  using namespace mivex;
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+  bool console = false;
+  for (const std::string& argument : arguments) {
+    if (!argument.starts_with("--") || argument == "--") break;
+    if (argument == "--help") {
+      std::fputs(kUsage, stdout);
+      return EXIT_OK;
+    }
+    if (argument == "--version") {
+      std::printf("mivex %.2f\n", VERSION);
+      return EXIT_OK;
+    }
+    if (argument == "--console") {
+      console = true;
+      continue;
+    }
+    std::fprintf(stderr, "mivex: unknown option %s\n\n%s", argument.c_str(), kUsage);
+    return EXIT_USAGE;
+  }
+  if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) console = true;
+
+  std::string tail = BuildCommandLineTail(arguments);
+  DriveTable drives = DriveTable::FromEnvironment();
+  std::unique_ptr<FileSystem> fs = MakePosixFileSystem(drives);
+  std::unique_ptr<System> system = MakePosixSystem(drives, ExecutablePath());
+
+#ifdef MIVEX_HAVE_QT_FACE
+  if (!console) return RunWindows(argc, argv, *fs, *system, tail);
+#else
+  (void)console;  // no windows in this build
+#endif
+  return RunConsole(*fs, *system, tail);
+}
