@@ -1,11 +1,117 @@
 #include "engine/file_errors.h"
-#include "app/program.h"
 
-// Placeholder until this unit is written.
+#include "app/program.h"
+#include "app/text.h"
+#include "log/log_file.h"
+
 namespace mivex {
 
-std::string FileErrorText(const SharedState&, int) { return {}; }
-std::string ActivityName(int16_t) { return {}; }
-void ReportFileError(Program&, int) {}
+namespace {
+
+bool IsTransfer(int16_t appState) {
+  return appState == APP_STATE_COPY || appState == APP_STATE_MOVE || appState == APP_STATE_SCRIPT ||
+         appState == APP_STATE_SCRIPT_MOVE;
+}
+
+// The platform copies through a hidden temporary file, so a failed copy never replaced
+// errDestFile: the check removes only that temporary copy and never the destination.
+std::string DiskFullText(Program& program) {
+  const SharedState& state = program.state;
+  std::string checkFile = std::string("Disk is full.") + LF +
+                          "Last file copied/moved may not have been copied properly" + LF +
+                          "Please check file " + text::Upper(state.errDestFile);
+  FileInfo source;
+  if (program.fs.GetFileInfo(state.errSourceFile, &source) != ERR_NONE) return checkFile;
+  FileInfo dest;
+  if (program.fs.GetFileInfo(state.errDestFile, &dest) == ERR_NONE &&
+      dest.length == source.length && !(source.modified > dest.modified)) {
+    return "Disk is full";
+  }
+  if (program.fs.DeleteIncompleteCopy(state.errDestFile) != ERR_NONE) return checkFile;
+  return std::string("Disk is full") + "." + LF + "File " + text::Upper(state.errDestFile) +
+         " was not copied completely" + LF + "and has been deleted";
+}
+
+}  // namespace
+
+std::string FileErrorText(const SharedState& state, int errorNumber) {
+  switch (errorNumber) {
+    case ERR_BAD_FILE_NAME_OR_NUMBER:
+    case ERR_BAD_FILE_NAME:
+      return "Invalid filename or file-specification";
+    case ERR_FILE_NOT_FOUND:
+      return "File not found or in use by Windows";
+    case ERR_BAD_FILE_MODE:
+    case ERR_PERMISSION_DENIED:
+    case ERR_PATH_FILE_ACCESS:
+      return "Permission to access the file or directory was denied";
+    case ERR_FILE_ALREADY_OPEN:
+      return "File is open: cannot process an open file";
+    case ERR_DISK_FULL:
+      return "Disk is full";
+    case ERR_TOO_MANY_FILES:
+      return "Too many files are open";
+    case ERR_DEVICE_UNAVAILABLE:
+      return "Failed to access I/O device";
+    case ERR_DISK_NOT_READY:
+      return "Disk not ready for access";
+    case ERR_PATH_NOT_FOUND:
+      return "Invalid or unavailable path";
+    case ERR_SCRIPTS_TOO_LARGE:
+      return "Scripts file " + text::Upper(state.scriptsFilePath) + " is too large to be read";
+    case ERR_BAD_VOLUME_SPEC:
+      return "Error reading volume name";
+    case ERR_SAME_DIRECTORY:
+      if (state.appState == APP_STATE_MOVE || state.appState == APP_STATE_SCRIPT_MOVE) {
+        return std::string("Cannot move from and to the same directory,") + LF +
+               "(would delete all moved files)";
+      }
+      return "Cannot copy from and to the same directory";
+    case ERR_DEVICE_IO:
+    case ERR_FILE_ALREADY_EXISTS:
+    case ERR_BAD_RECORD_LENGTH:
+    case ERR_INPUT_PAST_END:
+    case ERR_BAD_RECORD_NUMBER:
+      return "I/O file error occured";
+    default:
+      return "General error";
+  }
+}
+
+std::string ActivityName(int16_t appState) {
+  switch (appState) {
+    case APP_STATE_COPY:
+      return "Copy";
+    case APP_STATE_MOVE:
+      return "Move";
+    case APP_STATE_SCRIPT:
+    case APP_STATE_SCRIPT_MOVE:
+      return "Script execution";
+    case APP_STATE_READ_SCRIPTS:
+      return "Reading scripts";
+    case APP_STATE_SAVE_SCRIPTS:
+      return "Writing scripts";
+    default:
+      return "Drive change";
+  }
+}
+
+void ReportFileError(Program& program, int errorNumber) {
+  SharedState& state = program.state;
+  std::string message = errorNumber == ERR_DISK_FULL && IsTransfer(state.appState)
+                            ? DiskFullText(program)
+                            : FileErrorText(state, errorNumber);
+  message += ".";
+  message += LF;
+  message += ActivityName(state.appState);
+  message += " has been abandoned.";
+
+  program.ui.MessageBox(message, MB_OK | MB_ICONEXCLAMATION, PROGRAM_TITLE);
+  if (program.main.chkLog.value()) WriteLogLine(program, "Error:" + std::string(1, TAB) + message);
+
+  state.prevAppState = state.appState;
+  state.appState = APP_STATE_IDLE;
+  program.outcome.errorReported = true;
+}
 
 }  // namespace mivex

@@ -1,9 +1,279 @@
 #include "engine/transfer.h"
-#include "app/program.h"
 
-// Placeholder until this unit is written.
+#include <vector>
+
+#include "app/program.h"
+#include "app/text.h"
+#include "engine/file_errors.h"
+#include "engine/skip_lists.h"
+#include "log/log_file.h"
+
 namespace mivex {
 
-void TransferDirectory(Program&, const std::string&, const std::string&) {}
+namespace {
+
+constexpr char kStopAsking[] = "(Choose Cancel to stop being asked.)";
+
+// What one operation carries through every level of its walk.
+struct Walk {
+  // The outermost destination: a source subdirectory that is this directory (the
+  // destination lies inside the source) is never walked, or the walk would copy its
+  // own output again and again until the paths grew too long.
+  std::string rootDest;
+};
+
+bool IsMove(const Program& program) {
+  return program.state.appState == APP_STATE_MOVE ||
+         program.state.appState == APP_STATE_SCRIPT_MOVE;
+}
+
+// Lets pending input through (Cancel, Ask, Log) and tells whether the work was cancelled.
+bool YieldCancelled(Program& program) {
+  program.ui.DoEvents();
+  return program.state.appState == APP_STATE_IDLE;
+}
+
+void SetSource(Program& program, std::string verb, std::string path) {
+  program.main.lblSource.SetCaption(std::move(verb));
+  program.main.lblSourceFile.SetCaption(std::move(path));
+}
+
+void SetDest(Program& program, std::string verb, std::string path) {
+  program.main.lblDest.SetCaption(std::move(verb));
+  program.main.lblDestFile.SetCaption(std::move(path));
+}
+
+// Yes, No or Cancel about one action on path (upper case in the text).
+int Ask(Program& program, std::string_view action, std::string_view path, int icon) {
+  std::string question(action);
+  question += ' ';
+  question += text::Upper(path);
+  question += LF;
+  question += LF;
+  question += kStopAsking;
+  return program.ui.MessageBox(question, MB_YESNOCANCEL | icon, ASK_TITLE);
+}
+
+// The answer to an optional question: Yes without asking while Ask is off; Cancel
+// switches asking off for the rest of the operation.
+int AskIfWanted(Program& program, std::string_view action, std::string_view path, int icon) {
+  if (!program.main.chkAsk.value()) return IDYES;
+  return Ask(program, action, path, icon);
+}
+
+void StopAskingOnCancel(Program& program, int answer) {
+  if (answer == IDCANCEL) program.main.chkAsk.SetValue(false);
+}
+
+bool Fail(Program& program, ErrorCode error) {
+  ReportFileError(program, error);
+  return false;
+}
+
+// The file phase for one directory. Returns false when the error path was taken.
+bool TransferFiles(Program& program, const std::string& sourceDir, const std::string& destDir) {
+  MainWindow& main = program.main;
+  SharedState& state = program.state;
+
+  std::vector<std::string> names;
+  if (program.fs.List(sourceDir, main.txtFilespec.text(), ListKind::kFiles, &names) != ERR_NONE) {
+    return true;  // a listing that cannot be started processes nothing
+  }
+
+  // Built once per directory; per file only the name is added.
+  const std::string lowerSourceDir = text::Lower(sourceDir);
+  const std::string lowerDestDir = text::Lower(destDir);
+  std::string source = sourceDir;
+  std::string dest = destDir;
+
+  for (const std::string& name : names) {
+    source.resize(sourceDir.size());
+    source += name;
+    dest.resize(destDir.size());
+    dest += name;
+    const std::string lowerName = text::Lower(name);
+
+    bool copy = true;
+    bool ignored = false;
+    bool isNew = false;
+    // A file the user would not copy at the zero-length question stays where it is
+    // in a move: deleting it would lose it.
+    bool keepSource = false;
+
+    FileInfo sourceInfo;
+    if (ErrorCode error = program.fs.GetFileInfo(source, &sourceInfo); error != ERR_NONE) {
+      return Fail(program, error);
+    }
+    FileInfo destInfo;
+    if (ErrorCode error = program.fs.GetFileInfo(dest, &destInfo); error != ERR_NONE) {
+      if (error != ERR_FILE_NOT_FOUND) return Fail(program, error);
+      if (main.chkUpdate.value()) {
+        copy = false;  // update mode adds no files
+        keepSource = true;
+      } else {
+        isNew = true;
+      }
+    }
+
+    // Only a strictly newer file replaces its destination.
+    if (copy && !isNew && !(sourceInfo.modified > destInfo.modified)) copy = false;
+    if (main.chkSkip.value() && IsTempOrBackup(name)) {
+      copy = false;
+      ignored = true;
+    }
+    if (MatchesSkipType(state, name)) {
+      copy = false;
+      ignored = true;
+    }
+    if (MatchesSkipFile(state, name)) {
+      copy = false;
+      ignored = true;
+    }
+
+    if (state.askZero && copy && sourceInfo.length == 0) {
+      std::string question = "File " + text::Upper(source) + LF + " is zero bytes long." + LF +
+                             "Do you want to copy it anyway?";
+      if (program.ui.MessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+                                PROGRAM_TITLE) == IDNO) {
+        copy = false;
+        keepSource = true;
+      }
+    }
+
+    if (main.chkAsk.value() && copy) {
+      int answer = Ask(program, "Copy", source, MB_ICONQUESTION);
+      if (answer == IDNO) copy = false;
+      StopAskingOnCancel(program, answer);
+    }
+
+    program.log.detailsKnown = true;
+    program.log.detailsPath = source;
+    program.log.detailsInfo = sourceInfo;
+    if (!copy) {
+      SetSource(program, ignored ? "Ignoring:" : "Skipping:", lowerSourceDir + lowerName);
+      SetDest(program, "", "");
+      LogStatusLines(program);
+    } else {
+      SetSource(program, "Copying:", lowerSourceDir + lowerName);
+      SetDest(program, "to:", lowerDestDir + lowerName);
+      LogStatusLines(program);
+      state.errSourceFile = source;
+      state.errDestFile = dest;
+      // In a move the copy must be on disk before its source is deleted.
+      CopyDurability durability =
+          IsMove(program) ? CopyDurability::kFlushed : CopyDurability::kNormal;
+      if (ErrorCode error = program.fs.CopyFile(source, dest, durability); error != ERR_NONE) {
+        return Fail(program, error);
+      }
+    }
+
+    if (IsMove(program) && !ignored && !keepSource) {
+      int answer = AskIfWanted(program, "Delete", source, MB_ICONEXCLAMATION);
+      if (answer != IDNO) {
+        SetDest(program, "Deleting:", lowerSourceDir + lowerName);
+        LogStatusLines(program);
+        if (ErrorCode error = program.fs.DeleteFile(source); error != ERR_NONE) {
+          return Fail(program, error);
+        }
+        StopAskingOnCancel(program, answer);
+      }
+    }
+
+    if (YieldCancelled(program)) break;
+  }
+  return true;
+}
+
+void TransferLevel(Program& program, const Walk& walk, const std::string& sourceDir,
+                   const std::string& destDir) {
+  MainWindow& main = program.main;
+  SharedState& state = program.state;
+
+  if (MatchesSkipDir(state, sourceDir)) {
+    SetSource(program, "Ignoring:", text::Lower(sourceDir));
+    SetDest(program, "", "");
+    LogStatusLines(program);
+    return;
+  }
+  if (text::EqualsNoCase(sourceDir, destDir)) ReportFileError(program, ERR_SAME_DIRECTORY);
+  if (YieldCancelled(program)) return;
+
+  if (!TransferFiles(program, sourceDir, destDir)) return;
+  if (state.appState == APP_STATE_IDLE) return;
+
+  if (!main.chkSubdirs.value()) return;
+  // Every name is gathered before the first descent, so one listing is open at a time.
+  std::vector<std::string> subdirectories;
+  if (ErrorCode error = program.fs.List(sourceDir, "*", ListKind::kDirectories, &subdirectories);
+      error != ERR_NONE) {
+    ReportFileError(program, error);
+    return;
+  }
+  if (YieldCancelled(program)) return;
+  SetDest(program, "", "");
+  LogStatusLines(program);
+
+  for (const std::string& name : subdirectories) {
+    std::string subSource = sourceDir + name;
+    std::string subDest = destDir + name;
+    SetSource(program, "Reading:", text::Lower(subSource));
+    LogStatusLines(program);
+
+    subSource += '\\';
+    if (MatchesSkipDir(state, subSource) || text::EqualsNoCase(subSource, walk.rootDest)) {
+      SetSource(program, "Ignoring:", text::Lower(sourceDir + name));
+      LogStatusLines(program);
+    } else {
+      unsigned attributes = 0;
+      ErrorCode error = program.fs.GetAttributes(subDest, &attributes);
+      if (error == ERR_FILE_NOT_FOUND || error == ERR_PATH_NOT_FOUND) {
+        int answer = AskIfWanted(program, "Create", subDest, MB_ICONQUESTION);
+        if (answer != IDNO) {
+          SetSource(program, "Creating:", text::Lower(subDest));
+          LogStatusLines(program);
+          if (ErrorCode createError = program.fs.CreateDirectory(subDest);
+              createError != ERR_NONE) {
+            ReportFileError(program, createError);
+            return;
+          }
+          StopAskingOnCancel(program, answer);
+        }
+      } else if (error != ERR_NONE) {
+        ReportFileError(program, error);
+        return;
+      } else if (!(attributes & ATTR_DIRECTORY)) {
+        ReportFileError(program, 0);  // a file is in the way
+        return;
+      }
+
+      subDest += '\\';
+      if (YieldCancelled(program)) return;
+      TransferLevel(program, walk, subSource, subDest);
+
+      if (IsMove(program)) {
+        std::string removed = subSource.substr(0, subSource.size() - 1);
+        int answer = AskIfWanted(program, "Remove", removed, MB_ICONEXCLAMATION);
+        if (answer != IDNO) {
+          SetSource(program, "Removing:", text::Lower(removed));
+          LogStatusLines(program);
+          // A directory still holding an ignored file stays; other failures pass.
+          if (program.fs.RemoveDirectory(removed) == ERR_PATH_FILE_ACCESS) {
+            main.lblSource.SetCaption("Kept:   ");
+            LogStatusLines(program);
+          }
+          StopAskingOnCancel(program, answer);
+        }
+      }
+    }
+    if (YieldCancelled(program)) return;
+  }
+}
+
+}  // namespace
+
+void TransferDirectory(Program& program, const std::string& sourceDir, const std::string& destDir) {
+  Walk walk{destDir};
+  TransferLevel(program, walk, sourceDir, destDir);
+}
 
 }  // namespace mivex

@@ -1,16 +1,221 @@
 #include "log/log_file.h"
-#include "app/program.h"
 
-// Placeholder until this unit is written.
+#include <cstdio>
+
+#include "app/program.h"
+#include "app/text.h"
+
 namespace mivex {
 
-void OnLogToggled(Program&) {}
-void LogStatusLines(Program&) {}
-void WriteLogLine(Program&, std::string_view) {}
-ErrorCode WriteStopLineAndClose(Program&, std::string_view) { return ERR_NONE; }
-void CloseLog(Program&) {}
-void ShowLogWriteError(Program&) {}
-std::string LogDate(Program&, const LocalDateTime&) { return {}; }
-std::string LogTime(const LocalDateTime&, char) { return {}; }
+namespace {
+
+constexpr int64_t kRepaintIntervalMs = 20;
+
+// Writing to a log that is not open fails as writing to a closed file does.
+ErrorCode WriteBytes(Program& program, std::string_view bytes) {
+  if (!program.log.file) return ERR_BAD_FILE_NAME_OR_NUMBER;
+  return program.log.file->Write(bytes);
+}
+
+std::string TwoDigits(int value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02d", value);
+  return buffer;
+}
+
+std::string StopLine(Program& program, std::string_view reason) {
+  LocalDateTime now = program.system.Now();
+  std::string line = "Log stopped:";
+  line += TAB;
+  line += LogDate(program, now);
+  line += TAB;
+  line += LogTime(now, ':');
+  line += TAB;
+  line += reason;
+  line += CRLF;
+  line += CRLF;
+  return line;
+}
+
+// TAB, size right-aligned to 10 then " bytes", TAB date, TAB time of the file at path.
+// A path that cannot be looked up gives no details; the line itself is still written.
+std::string Details(Program& program, const std::string& path) {
+  FileInfo info;
+  LogFile& log = program.log;
+  if (log.detailsKnown && text::EqualsNoCase(log.detailsPath, path)) {
+    info = log.detailsInfo;
+  } else if (program.fs.GetFileInfo(path, &info) != ERR_NONE) {
+    return {};
+  }
+  // A directory's length says nothing about its contents.
+  int64_t size = (info.attributes & ATTR_DIRECTORY) ? 0 : info.length;
+  char sizeText[32];
+  std::snprintf(sizeText, sizeof sizeText, "%10lld", static_cast<long long>(size));
+  LocalDateTime when = program.fs.ToLocal(info.modified);
+  std::string details;
+  details += TAB;
+  details += sizeText;
+  details += " bytes";
+  details += TAB;
+  details += LogDate(program, when);
+  details += TAB;
+  details += LogTime(when, program.system.TimeSeparator());
+  return details;
+}
+
+bool WantsDetails(Program& program, const std::string& verb) {
+  return program.state.logDetails && !text::EqualsNoCase(verb, "Creating:") &&
+         !text::EqualsNoCase(verb, "Log file:");
+}
+
+void RepaintStatus(Program& program) {
+  MainWindow& main = program.main;
+  int64_t now = program.system.MonotonicMilliseconds();
+  // While work runs fast the labels are painted at most every 20 ms; the idle status
+  // is always painted, so the last state is never left unpainted.
+  if (program.state.appState != APP_STATE_IDLE &&
+      program.log.lastRepaintMs > now - kRepaintIntervalMs) {
+    return;
+  }
+  program.log.lastRepaintMs = now;
+  main.lblSource.Repaint();
+  main.lblSourceFile.Repaint();
+  main.lblDest.Repaint();
+  main.lblDestFile.Repaint();
+}
+
+}  // namespace
+
+std::string LogDate(Program& program, const LocalDateTime& when) {
+  char separator = program.system.DateSeparator();
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d%c%02d%c%02d", when.year, separator, when.month,
+                separator, when.day);
+  return buffer;
+}
+
+std::string LogTime(const LocalDateTime& when, char separator) {
+  std::string out = TwoDigits(when.hour);
+  out += separator;
+  out += TwoDigits(when.minute);
+  out += separator;
+  out += TwoDigits(when.second);
+  return out;
+}
+
+void ShowLogWriteError(Program& program) {
+  program.ui.MessageBox("Error writing log to " + text::Upper(program.state.logFilePath),
+                        MB_OK | MB_ICONEXCLAMATION, PROGRAM_TITLE);
+}
+
+void CloseLog(Program& program) {
+  if (!program.log.file) return;
+  (void)program.log.file->Close();
+  program.log.file.reset();
+}
+
+ErrorCode WriteStopLineAndClose(Program& program, std::string_view reason) {
+  ErrorCode error = WriteBytes(program, StopLine(program, reason));
+  if (program.log.file) {
+    ErrorCode closeError = program.log.file->Close();
+    if (error == ERR_NONE) error = closeError;
+    program.log.file.reset();
+  }
+  return error;
+}
+
+void OnLogToggled(Program& program) {
+  // The stop line fails quietly when no log is open, which is the usual case here.
+  (void)WriteStopLineAndClose(program, "interactively");
+  if (!program.main.chkLog.value()) return;
+
+  SharedState& state = program.state;
+  TextMode mode =
+      state.logState <= LOG_STATE_CMDLINE_APPEND ? TextMode::kAppend : TextMode::kCreate;
+  std::unique_ptr<TextFile> file;
+  ErrorCode error = program.fs.OpenTextFile(state.logFilePath, mode, &file);
+  if (error == ERR_NONE) program.log.file = std::move(file);
+
+  LocalDateTime now = program.system.Now();
+  std::string line = "Log started:";
+  line += TAB;
+  line += LogDate(program, now);
+  line += TAB;
+  line += LogTime(now, ':');
+  line += TAB;
+  switch (state.logState) {
+    case LOG_STATE_SCRIPT_APPEND:
+    case LOG_STATE_SCRIPT_NEW:
+      line += "by script";
+      break;
+    case LOG_STATE_CMDLINE_APPEND:
+      line += "by command line";
+      state.logState = LOG_STATE_APPEND;
+      break;
+    case LOG_STATE_CMDLINE_NEW:
+      line += "by command line";
+      state.logState = LOG_STATE_NEW;
+      break;
+    default:
+      line += "interactively";
+      break;
+  }
+  line += CRLF;
+  ErrorCode writeError = WriteBytes(program, line);
+  if (error != ERR_NONE || writeError != ERR_NONE) ShowLogWriteError(program);
+}
+
+void WriteLogLine(Program& program, std::string_view line) {
+  if (!program.main.chkLog.value()) return;
+  std::string bytes(line);
+  bytes += CRLF;
+  if (WriteBytes(program, bytes) != ERR_NONE) ShowLogWriteError(program);
+}
+
+void LogStatusLines(Program& program) {
+  MainWindow& main = program.main;
+  LogFile& log = program.log;
+  const std::string& source = main.lblSource.caption();
+  const std::string& sourceFile = main.lblSourceFile.caption();
+  const std::string& dest = main.lblDest.caption();
+  const std::string& destFile = main.lblDestFile.caption();
+  bool twoPath = text::EqualsNoCase(dest, "to:");
+
+  std::string details;
+  if (main.chkLog.value() && !source.empty()) {
+    std::string sourceLine = source + sourceFile;
+    if (!text::EqualsNoCase(sourceLine, log.lastSourceLine)) {
+      std::string bytes = sourceLine;
+      bytes.insert(source.size(), 1, TAB);
+      if (WantsDetails(program, source)) details = Details(program, sourceFile);
+      bytes += TAB;
+      if (!twoPath) {
+        bytes += details;
+        bytes += CRLF;
+      }
+      if (WriteBytes(program, bytes) != ERR_NONE) ShowLogWriteError(program);
+      log.lastSourceLine = std::move(sourceLine);
+    }
+  }
+
+  if (main.chkLog.value() && !dest.empty()) {
+    std::string destLine = dest + destFile;
+    if (!text::EqualsNoCase(destLine, log.lastDestLine)) {
+      std::string bytes;
+      if (!twoPath) {
+        bytes += dest;
+        bytes += TAB;
+      }
+      bytes += destFile;
+      if (twoPath && program.state.logDetails) bytes += details;
+      bytes += CRLF;
+      if (WriteBytes(program, bytes) != ERR_NONE) ShowLogWriteError(program);
+      log.lastDestLine = std::move(destLine);
+    }
+  }
+
+  log.detailsKnown = false;
+  RepaintStatus(program);
+}
 
 }  // namespace mivex

@@ -21,6 +21,11 @@ struct LogFile {
   std::string lastSourceLine;      // lblSource + lblSourceFile as last written
   std::string lastDestLine;        // lblDest + lblDestFile as last written
   int64_t lastRepaintMs = std::numeric_limits<int64_t>::min();
+  // What the transfer engine already read about the file it is about to show, so that
+  // the details field needs no second lookup. Good for the next LogStatusLines only.
+  bool detailsKnown = false;
+  std::string detailsPath;
+  FileInfo detailsInfo;
 };
 
 // The change handler of chkLog: stops an open log ("interactively"), then opens the
