@@ -1,13 +1,195 @@
 #include "script/scripts_file.h"
-#include "app/program.h"
 
-// Placeholder until this unit is written.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/program.h"
+#include "app/text.h"
+#include "engine/file_errors.h"
+#include "ui/main/main_window_behaviour.h"
+
 namespace mivex {
 
-void SetDefaultScriptsPath(Program&) {}
-void ReadScriptsFile(Program&) {}
-void WriteScriptsFile(Program&) {}
-int AskSaveScripts(Program&, int) { return IDYES; }
-void FillScriptList(Program&) {}
+namespace {
+
+// The program's own places may be host paths ("/home/..."), where "\" is an
+// ordinary character, or drive paths, where it separates names.
+std::string InDirectory(std::string_view directory, std::string_view name) {
+  std::string path;
+  if (!directory.empty() && directory.front() == '/') {
+    path = directory;
+    if (path.back() != '/') path += '/';
+  } else {
+    path = text::WithBackslash(directory);
+  }
+  path += name;
+  return path;
+}
+
+std::string TempPath(Program& program) {
+  return InDirectory(program.system.ProgramDirectory(), SCRIPTS_TEMP_FILE_NAME);
+}
+
+ErrorCode FileLength(Program& program, const std::string& path, int64_t* length) {
+  FileInfo info;
+  ErrorCode error = program.fs.GetFileInfo(path, &info);
+  if (error == ERR_NONE) *length = info.length;
+  return error;
+}
+
+// Finds the scripts file as start-up expects: the given path, else the Windows
+// directory, else the program's directory. False when there is nothing to read.
+bool LocateScriptsFile(Program& program, int64_t* length) {
+  SharedState& state = program.state;
+  ErrorCode error = ERR_FILE_NOT_FOUND;
+  if (!state.scriptsFilePath.empty()) error = FileLength(program, state.scriptsFilePath, length);
+  if (error == ERR_NONE) return true;
+  if (error == ERR_FILE_NOT_FOUND) {
+    SetDefaultScriptsPath(program);
+    error = FileLength(program, state.scriptsFilePath, length);
+  }
+  if (error == ERR_FILE_NOT_FOUND) {
+    state.scriptsFilePath = InDirectory(program.system.ProgramDirectory(), SCRIPTS_FILE_NAME);
+    error = FileLength(program, state.scriptsFilePath, length);
+    if (error == ERR_FILE_NOT_FOUND) {
+      // A later save creates the file in the Windows directory.
+      SetDefaultScriptsPath(program);
+      return false;
+    }
+  }
+  if (error != ERR_NONE) {
+    ReportFileError(program, error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetDefaultScriptsPath(Program& program) {
+  program.state.scriptsFilePath = InDirectory(program.system.WindowsDirectory(), SCRIPTS_FILE_NAME);
+}
+
+void ReadScriptsFile(Program& program) {
+  SharedState& state = program.state;
+  TextBox& txtEdit = program.editor.txtEdit;
+  int64_t length = 0;
+  if (!LocateScriptsFile(program, &length)) return;
+
+  if (length > MAX_SCRIPTS_LENGTH) {
+    ReportFileError(program, ERR_SCRIPTS_TOO_LARGE);
+    return;
+  }
+  std::unique_ptr<TextFile> file;
+  ErrorCode error = program.fs.OpenTextFile(state.scriptsFilePath, TextMode::kRead, &file);
+  if (error != ERR_NONE) {
+    ReportFileError(program, error);
+    return;
+  }
+  // The last byte is the LF of the final line end and is left unread.
+  std::string content;
+  if (length > 0) error = file->Read(static_cast<size_t>(length - 1), &content);
+  ErrorCode closeError = file->Close();
+  file.reset();
+  if (error == ERR_NONE) error = closeError;
+  if (error != ERR_NONE) {
+    txtEdit.SetText(std::move(content));
+    ReportFileError(program, error);
+    return;
+  }
+
+  size_t marker = content.find(BEL);
+  if (marker != std::string::npos) content.erase(marker);
+  txtEdit.SetText(std::move(content));
+  if (marker == std::string::npos) {
+    program.ui.MessageBox("The script file " + text::Upper(state.scriptsFilePath) +
+                              " was corrupted.\nmivex has read all it can.\n"
+                              "Please edit the scripts and resave.",
+                          MB_OK | MB_ICONSTOP, PROGRAM_TITLE);
+  }
+  state.scriptsChanged = false;
+  FillScriptList(program);
+}
+
+void WriteScriptsFile(Program& program) {
+  SharedState& state = program.state;
+  const std::string tempPath = TempPath(program);
+  (void)program.fs.DeleteFile(tempPath);
+
+  // The old file waits under the temporary name until the new one is complete.
+  bool hadOldFile = true;
+  ErrorCode error = program.fs.RenameFile(state.scriptsFilePath, tempPath);
+  if (error == ERR_FILE_NOT_FOUND) {
+    hadOldFile = false;
+  } else if (error != ERR_NONE) {
+    ReportFileError(program, error);
+    return;
+  }
+
+  std::unique_ptr<TextFile> file;
+  error = program.fs.OpenTextFile(state.scriptsFilePath, TextMode::kCreate, &file);
+  if (error == ERR_NONE) {
+    error = file->Write(program.editor.txtEdit.text());
+    if (error == ERR_NONE) error = file->Write(std::string_view(&BEL, 1));
+    if (error == ERR_NONE) error = file->Write(CRLF);
+    ErrorCode closeError = file->Close();
+    if (error == ERR_NONE) error = closeError;
+    file.reset();
+  }
+  if (error != ERR_NONE) {
+    ReportFileError(program, error);
+    return;
+  }
+
+  FillScriptList(program);
+  state.scriptsChanged = false;
+  if (hadOldFile) {
+    error = program.fs.DeleteFile(tempPath);
+    if (error != ERR_NONE) ReportFileError(program, error);
+  }
+}
+
+int AskSaveScripts(Program& program, int buttons) {
+  SharedState& state = program.state;
+  if (!state.scriptsChanged) return IDYES;
+  int answer = program.ui.MessageBox("Your script file " + text::Upper(state.scriptsFilePath) +
+                                         " has changed.\nDo you want to save the changes?",
+                                     buttons | MB_ICONQUESTION, PROGRAM_TITLE);
+  if (answer == IDYES) {
+    WriteScriptsFile(program);
+  } else if (answer == IDNO) {
+    state.scriptsChanged = false;
+  }
+  return answer;
+}
+
+void FillScriptList(Program& program) {
+  ComboBox& cboScripts = program.main.cboScripts;
+  const std::string& content = program.editor.txtEdit.text();
+  cboScripts.Clear();
+
+  // A plain search: headers inside comments or other words are listed too.
+  static constexpr std::string_view kHeader = "script=";
+  size_t from = 0;
+  while (true) {
+    size_t hit = text::FindNoCase(content, kHeader, from);
+    if (hit == text::npos) break;
+    size_t start = hit + kHeader.size();
+    size_t lineEnd = content.find(LF, start);
+    if (lineEnd == std::string::npos) break;  // a header without a line end is not listed
+    size_t end = lineEnd;
+    if (end > start && content[end - 1] == CR) --end;
+    std::string name = content.substr(start, end - start);
+    size_t comment = name.find(';');
+    if (comment != std::string::npos) name.erase(comment);
+    name = text::TrimRight(name);
+    if (!name.empty()) cboScripts.AddItem(std::move(name));
+    from = lineEnd;
+  }
+
+  cboScripts.SetListIndex(cboScripts.items().empty() ? -1 : 0);
+  SetControlStates(program);
+}
 
 }  // namespace mivex
