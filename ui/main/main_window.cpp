@@ -1,7 +1,5 @@
 #include "ui/main/main_window.h"
 
-
-
 namespace mivex {
 
 MainWindow::MainWindow(FileSystem& fs)
