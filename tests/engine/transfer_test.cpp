@@ -1,0 +1,381 @@
+#include "engine/transfer.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/skip_lists.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace mivex::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr int64_t kOld = 1'000'000'000;
+constexpr int64_t kNew = 1'100'000'000;
+
+std::string Question(const std::string& action, const std::string& path) {
+  return action + " " + path + "\n\n(Choose Cancel to stop being asked.)";
+}
+
+class TransferTest : public EngineTest {
+ protected:
+  TransferTest() { tp.tree.MakeDir("d/DST"); }
+  void Copy() { Run(APP_STATE_COPY, "C:\\SRC\\", "D:\\DST\\"); }
+  void Move() { Run(APP_STATE_MOVE, "C:\\SRC\\", "D:\\DST\\"); }
+  std::vector<int> Styles() const {
+    std::vector<int> styles;
+    for (const ShownBox& box : tp.ui.boxes) styles.push_back(box.style);
+    return styles;
+  }
+};
+
+TEST_F(TransferTest, CopiesATreeFilesFirstCreatingEveryDestinationDirectory) {
+  Write("c/SRC/A.TXT", "a", kOld);
+  Write("c/SRC/b.txt", "bb", kOld + 1);
+  Write("c/SRC/Sub/C.TXT", "c", kOld + 2);
+  Write("c/SRC/Sub/Deep/D.TXT", "d", kOld + 3);
+  tp.tree.MakeDir("c/SRC/EMPTY");
+  StartLog();
+  Copy();
+
+  EXPECT_EQ(Entries("d/DST"),
+            (Lines{"A.TXT", "EMPTY", "Sub", "Sub/C.TXT", "Sub/Deep", "Sub/Deep/D.TXT", "b.txt"}));
+  EXPECT_EQ(Read("d/DST/Sub/Deep/D.TXT"), "d");
+  EXPECT_EQ(tp.tree.MTime("d/DST/b.txt"), kOld + 1);
+  EXPECT_EQ(tp.tree.MTime("d/DST/Sub/Deep/D.TXT"), kOld + 3);
+  EXPECT_EQ(LogLines(), (Lines{
+                            "Copying:\tc:\\src\\a.txt\td:\\dst\\a.txt",
+                            "Copying:\tc:\\src\\b.txt\td:\\dst\\b.txt",
+                            "Reading:\tc:\\src\\empty\t",
+                            "Creating:\td:\\dst\\empty\t",
+                            "Reading:\tc:\\src\\sub\t",
+                            "Creating:\td:\\dst\\sub\t",
+                            "Copying:\tc:\\src\\sub\\c.txt\td:\\dst\\sub\\c.txt",
+                            "Reading:\tc:\\src\\sub\\deep\t",
+                            "Creating:\td:\\dst\\sub\\deep\t",
+                            "Copying:\tc:\\src\\sub\\deep\\d.txt\td:\\dst\\sub\\deep\\d.txt",
+                        }));
+  EXPECT_TRUE(ui().boxes.empty());
+  EXPECT_EQ(state().appState, APP_STATE_COPY);
+  EXPECT_EQ(fs.durabilities, std::vector<CopyDurability>(4, CopyDurability::kNormal));
+  EXPECT_EQ(state().errSourceFile, "C:\\SRC\\Sub\\Deep\\D.TXT");
+  EXPECT_EQ(state().errDestFile, "D:\\DST\\Sub\\Deep\\D.TXT");
+}
+
+TEST_F(TransferTest, OnlyAStrictlyNewerFileReplacesItsDestination) {
+  Write("c/SRC/OLDER.TXT", "new", kNew);
+  Write("d/DST/OLDER.TXT", "old", kOld);
+  Write("c/SRC/SAME.TXT", "new", kNew);
+  Write("d/DST/SAME.TXT", "old", kNew);
+  Write("c/SRC/NEWER.TXT", "new", kOld);
+  Write("d/DST/NEWER.TXT", "old", kNew);
+  Write("c/SRC/TICK.TXT", "new");
+  Write("d/DST/TICK.TXT", "old");
+  tp.tree.SetTime("c/SRC/TICK.TXT", kNew, 2);
+  tp.tree.SetTime("d/DST/TICK.TXT", kNew, 1);
+  StartLog();
+  Copy();
+  EXPECT_EQ(Read("d/DST/OLDER.TXT"), "new");
+  EXPECT_EQ(Read("d/DST/SAME.TXT"), "old");
+  EXPECT_EQ(Read("d/DST/NEWER.TXT"), "old");
+  EXPECT_EQ(Read("d/DST/TICK.TXT"), "new");
+  EXPECT_EQ(
+      LogLines(),
+      (Lines{"Skipping:\tc:\\src\\newer.txt\t", "Copying:\tc:\\src\\older.txt\td:\\dst\\older.txt",
+             "Skipping:\tc:\\src\\same.txt\t", "Copying:\tc:\\src\\tick.txt\td:\\dst\\tick.txt"}));
+}
+
+TEST_F(TransferTest, UpdateModeRefreshesButAddsNothing) {
+  Write("c/SRC/NEW.TXT", "n", kNew);
+  Write("c/SRC/OLD.TXT", "new", kNew);
+  Write("d/DST/OLD.TXT", "old", kOld);
+  Write("c/SRC/SUB/X.TXT", "x", kNew);
+  main().chkUpdate.SetValue(true);
+  main().chkSubdirs.SetValue(false);
+  StartLog();
+  Copy();
+  EXPECT_FALSE(Exists("d/DST/NEW.TXT"));
+  EXPECT_EQ(Read("d/DST/OLD.TXT"), "new");
+  EXPECT_FALSE(Exists("d/DST/SUB"));
+  EXPECT_EQ(LogLines(), (Lines{"Skipping:\tc:\\src\\new.txt\t",
+                               "Copying:\tc:\\src\\old.txt\td:\\dst\\old.txt"}));
+}
+
+TEST_F(TransferTest, IgnoreRulesForTypesNamesAndDirectories) {
+  for (const char* name : {"OLD.TMP", "A.BAK", "OLD.TMPX", "X.LOG", "readme.txt", "KEEP.TXT",
+                           "SUB/README.TXT", "SUB/Y.TXT", "SKIPME/Z.TXT"}) {
+    Write(std::string("c/SRC/") + name, "data");
+  }
+  BuildSkipLists(state(), "LOG", "README.TXT", "C:\\SRC\\SKIPME");
+  StartLog();
+  Copy();
+  EXPECT_EQ(Entries("d/DST"), (Lines{"KEEP.TXT", "OLD.TMPX", "SUB", "SUB/Y.TXT"}));
+  EXPECT_EQ(LogLines(), (Lines{
+                            "Ignoring:\tc:\\src\\a.bak\t",
+                            "Copying:\tc:\\src\\keep.txt\td:\\dst\\keep.txt",
+                            "Ignoring:\tc:\\src\\old.tmp\t",
+                            "Copying:\tc:\\src\\old.tmpx\td:\\dst\\old.tmpx",
+                            "Ignoring:\tc:\\src\\readme.txt\t",
+                            "Ignoring:\tc:\\src\\x.log\t",
+                            "Reading:\tc:\\src\\skipme\t",
+                            "Ignoring:\tc:\\src\\skipme\t",
+                            "Reading:\tc:\\src\\sub\t",
+                            "Creating:\td:\\dst\\sub\t",
+                            "Ignoring:\tc:\\src\\sub\\readme.txt\t",
+                            "Copying:\tc:\\src\\sub\\y.txt\td:\\dst\\sub\\y.txt",
+                        }));
+}
+
+TEST_F(TransferTest, WithoutTheBuiltInRuleTemporaryFilesAreCopied) {
+  Write("c/SRC/OLD.TMP", "t");
+  main().chkSkip.SetValue(false);
+  Copy();
+  EXPECT_EQ(Read("d/DST/OLD.TMP"), "t");
+}
+
+TEST_F(TransferTest, ASkipListedSourceDirectoryIsIgnoredAsAWhole) {
+  Write("c/SRC/A.TXT", "a");
+  Write("c/SRC/SUB/B.TXT", "b");
+  BuildSkipLists(state(), "", "", "c:\\src");
+  StartLog();
+  Move();
+  EXPECT_TRUE(Entries("d/DST").empty());
+  EXPECT_TRUE(Exists("c/SRC/A.TXT"));
+  EXPECT_EQ(LogLines(), (Lines{"Ignoring:\tc:\\src\\\t"}));
+  EXPECT_EQ(state().appState, APP_STATE_MOVE);
+}
+
+TEST_F(TransferTest, AMoveDeletesWhatItCopiedAndKeepsWhatItIgnored) {
+  Write("c/SRC/A.TXT", "a", kNew);
+  Write("c/SRC/SAME.TXT", "same", kNew);
+  Write("d/DST/SAME.TXT", "same", kNew);
+  Write("c/SRC/OLD.TMP", "t");
+  Write("c/SRC/KEEP/X.BAK", "x");
+  Write("c/SRC/SUB/C.TXT", "c");
+  StartLog();
+  Move();
+  EXPECT_EQ(Entries("c/SRC"), (Lines{"KEEP", "KEEP/X.BAK", "OLD.TMP"}));
+  EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT", "KEEP", "SAME.TXT", "SUB", "SUB/C.TXT"}));
+  EXPECT_EQ(LogLines(), (Lines{
+                            "Copying:\tc:\\src\\a.txt\td:\\dst\\a.txt",
+                            "Deleting:\tc:\\src\\a.txt",
+                            "Ignoring:\tc:\\src\\old.tmp\t",
+                            "Skipping:\tc:\\src\\same.txt\t",
+                            "Deleting:\tc:\\src\\same.txt",
+                            "Reading:\tc:\\src\\keep\t",
+                            "Creating:\td:\\dst\\keep\t",
+                            "Ignoring:\tc:\\src\\keep\\x.bak\t",
+                            "Removing:\tc:\\src\\keep\t",
+                            "Kept:   \tc:\\src\\keep\t",
+                            "Reading:\tc:\\src\\sub\t",
+                            "Creating:\td:\\dst\\sub\t",
+                            "Copying:\tc:\\src\\sub\\c.txt\td:\\dst\\sub\\c.txt",
+                            "Deleting:\tc:\\src\\sub\\c.txt",
+                            "Removing:\tc:\\src\\sub\t",
+                        }));
+  // A moved file is on disk before its source goes.
+  EXPECT_EQ(fs.durabilities, std::vector<CopyDurability>(2, CopyDurability::kFlushed));
+  EXPECT_TRUE(ui().boxes.empty());
+}
+
+TEST_F(TransferTest, AskYesNoAndCancel) {
+  Write("c/SRC/A.TXT", "a");
+  Write("c/SRC/B.TXT", "b");
+  Write("c/SRC/C.TXT", "c");
+  Write("c/SRC/SUB/D.TXT", "d");
+  main().chkAsk.SetValue(true);
+  ui().Answer({IDYES, IDNO, IDCANCEL});
+  Copy();
+  EXPECT_EQ(BoxTexts(),
+            (Lines{Question("Copy", "C:\\SRC\\A.TXT"), Question("Copy", "C:\\SRC\\B.TXT"),
+                   Question("Copy", "C:\\SRC\\C.TXT")}));
+  for (const ShownBox& box : ui().boxes) {
+    EXPECT_EQ(box.style, 35);
+    EXPECT_EQ(box.caption, "mivex - ask");
+  }
+  EXPECT_FALSE(main().chkAsk.value());
+  // Cancel copies its file and stops the questions for the rest of the operation.
+  EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT", "C.TXT", "SUB", "SUB/D.TXT"}));
+}
+
+TEST_F(TransferTest, AskingThroughAMove) {
+  Write("c/SRC/A.TXT", "a");
+  Write("c/SRC/B.TXT", "b");
+  Write("c/SRC/SUB/C.TXT", "c");
+  Write("c/SRC/SUB2/E.TXT", "e");
+  main().chkAsk.SetValue(true);
+  ui().Answer({IDYES, IDNO,                    // A copied, kept
+               IDNO, IDNO,                     // B neither copied nor deleted
+               IDYES, IDYES, IDYES, IDCANCEL,  // SUB created, C moved, SUB removed
+               IDCANCEL});
+  Move();
+  EXPECT_EQ(BoxTexts(),
+            (Lines{Question("Copy", "C:\\SRC\\A.TXT"), Question("Delete", "C:\\SRC\\A.TXT"),
+                   Question("Copy", "C:\\SRC\\B.TXT"), Question("Delete", "C:\\SRC\\B.TXT"),
+                   Question("Create", "D:\\DST\\SUB"), Question("Copy", "C:\\SRC\\SUB\\C.TXT"),
+                   Question("Delete", "C:\\SRC\\SUB\\C.TXT"), Question("Remove", "C:\\SRC\\SUB")}));
+  EXPECT_EQ(Styles(), (std::vector<int>{35, 51, 35, 51, 35, 35, 51, 51}));
+  EXPECT_FALSE(main().chkAsk.value());
+  EXPECT_EQ(Entries("c/SRC"), (Lines{"A.TXT", "B.TXT"}));
+  EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT", "SUB", "SUB/C.TXT", "SUB2", "SUB2/E.TXT"}));
+}
+
+TEST_F(TransferTest, TheZeroLengthQuestionComesFirst) {
+  Write("c/SRC/A.TXT", "");
+  Write("c/SRC/B.TXT", "");
+  Write("c/SRC/C.TXT", "c");
+  main().chkAsk.SetValue(true);
+  ui().Answer({IDNO, IDYES, IDYES, IDYES});
+  StartLog();
+  Copy();
+  EXPECT_EQ(BoxTexts(),
+            (Lines{"File C:\\SRC\\A.TXT\n is zero bytes long.\nDo you want to copy it anyway?",
+                   "File C:\\SRC\\B.TXT\n is zero bytes long.\nDo you want to copy it anyway?",
+                   Question("Copy", "C:\\SRC\\B.TXT"), Question("Copy", "C:\\SRC\\C.TXT")}));
+  EXPECT_EQ(Styles(), (std::vector<int>{292, 292, 35, 35}));
+  EXPECT_EQ(ui().boxes[0].caption, "mivex");
+  EXPECT_EQ(Entries("d/DST"), (Lines{"B.TXT", "C.TXT"}));
+  EXPECT_EQ(LogLines()[0], "Skipping:\tc:\\src\\a.txt\t");
+
+  // With askZero off an empty file is like any other.
+  ui().boxes.clear();
+  state().askZero = false;
+  main().chkAsk.SetValue(false);
+  Copy();
+  EXPECT_TRUE(ui().boxes.empty());
+  EXPECT_TRUE(Exists("d/DST/A.TXT"));
+}
+
+TEST_F(TransferTest, AMoveKeepsAnEmptyFileItWasToldNotToCopy) {
+  Write("c/SRC/EMPTY.TXT", "");
+  Write("c/SRC/FULL.TXT", "f");
+  Move();  // nobody answers: the zero-length question takes its default, No
+  ASSERT_EQ(ui().boxes.size(), 1u);
+  EXPECT_EQ(ui().boxes[0].answer, IDNO);
+  EXPECT_EQ(Entries("c/SRC"), (Lines{"EMPTY.TXT"}));
+  EXPECT_EQ(Entries("d/DST"), (Lines{"FULL.TXT"}));
+}
+
+TEST_F(TransferTest, SameDirectoryIsRefused) {
+  Write("c/SRC/A.TXT", "a", kOld);
+  StartLog();
+  Run(APP_STATE_MOVE, "C:\\SRC\\", "c:\\src\\");
+  std::string message =
+      "Cannot move from and to the same directory,\n(would delete all moved files).\nMove has "
+      "been abandoned.";
+  EXPECT_EQ(BoxTexts(), (Lines{message}));
+  EXPECT_EQ(LogLines(), (Lines{"Error:\t" + message}));
+  EXPECT_EQ(Entries("c/SRC"), (Lines{"A.TXT"}));
+  EXPECT_EQ(state().appState, APP_STATE_IDLE);
+}
+
+TEST_F(TransferTest, CancelStopsAfterTheCurrentFile) {
+  for (int16_t activity : {APP_STATE_COPY, APP_STATE_SCRIPT_MOVE}) {
+    Write("c/SRC/A.TXT", "a");
+    Write("c/SRC/B.TXT", "b");
+    Write("c/SRC/SUB/C.TXT", "c");
+    ui().onDoEvents = [this] {
+      if (Exists("d/DST/A.TXT")) state().appState = APP_STATE_IDLE;  // the Cancel button
+    };
+    Run(activity, "C:\\SRC\\", "D:\\DST\\");
+    EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT"})) << activity;
+    bool move = activity == APP_STATE_SCRIPT_MOVE;
+    EXPECT_EQ(Exists("c/SRC/A.TXT"), !move) << activity;
+    EXPECT_TRUE(Exists("c/SRC/B.TXT"));
+    std::remove(tp.tree.Path("d/DST/A.TXT").c_str());
+  }
+}
+
+TEST_F(TransferTest, DiskFullHalfWayThroughAMoveKeepsTheOlderCopyAndTheSource) {
+  Write("c/SRC/A.TXT", "a", kNew);
+  Write("c/SRC/B.TXT", std::string(10000, 'b'), kNew);
+  Write("d/DST/B.TXT", "older copy", kOld);
+  Write("c/SRC/C.TXT", "c", kNew);
+  tp.fs.StopCopyHalfway("B.TXT");
+  StartLog();
+  Move();
+  std::string message =
+      "Disk is full.\nFile D:\\DST\\B.TXT was not copied completely\nand has been deleted.\nMove "
+      "has been abandoned.";
+  EXPECT_EQ(BoxTexts(), (Lines{message}));
+  EXPECT_EQ(Read("d/DST/B.TXT"), "older copy");
+  EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT", "B.TXT"}));  // no partial copy left
+  EXPECT_EQ(Entries("c/SRC"), (Lines{"B.TXT", "C.TXT"}));
+  EXPECT_EQ(LogLines().back(), "Error:\t" + message);
+  EXPECT_EQ(state().appState, APP_STATE_IDLE);
+}
+
+TEST_F(TransferTest, ARealFullDiskDuringAMove) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  tp.tree.MakeDir("d/SMALL");
+  std::string small = tp.tree.Path("d/SMALL");
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{small};
+  Write("c/SRC/BIG.DAT", std::string(256 * 1024, 'x'), kNew);
+  Write("d/SMALL/BIG.DAT", "older copy", kOld);
+  Run(APP_STATE_MOVE, "C:\\SRC\\", "D:\\SMALL\\");
+  EXPECT_EQ(BoxTexts(), (Lines{"Disk is full.\nFile D:\\SMALL\\BIG.DAT was not copied "
+                               "completely\nand has been deleted.\nMove has been abandoned."}));
+  EXPECT_EQ(Read("d/SMALL/BIG.DAT"), "older copy");
+  EXPECT_EQ(Entries("d/SMALL"), (Lines{"BIG.DAT"}));
+  EXPECT_TRUE(Exists("c/SRC/BIG.DAT"));
+}
+
+TEST_F(TransferTest, AnErrorStopsEveryLevel) {
+  Write("c/SRC/A.TXT", "a");
+  Write("c/SRC/SUB/C.TXT", "c");
+  Write("c/SRC/SUB/E.TXT", "e");
+  Write("c/SRC/ZZZ/F.TXT", "f");
+  tp.fs.Fail(FsOperation::kCopyFile, ERR_PERMISSION_DENIED, "SUB");
+  Copy();
+  EXPECT_EQ(BoxTexts(), (Lines{"Permission to access the file or directory was denied.\nCopy has "
+                               "been abandoned."}));
+  EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT", "SUB"}));
+  EXPECT_EQ(tp.fs.Calls(FsOperation::kCopyFile), 2);
+  EXPECT_TRUE(program.outcome.errorReported);
+}
+
+TEST_F(TransferTest, AFileInTheWayOfADestinationDirectory) {
+  Write("c/SRC/SUB/C.TXT", "c");
+  Write("d/DST/SUB", "a file");
+  Copy();
+  EXPECT_EQ(BoxTexts(), (Lines{"General error.\nCopy has been abandoned."}));
+  EXPECT_EQ(Read("d/DST/SUB"), "a file");
+}
+
+TEST_F(TransferTest, DecliningCreateStillWalksAndFailsAtTheFirstFile) {
+  Write("c/SRC/SUB/C.TXT", "c");
+  main().chkAsk.SetValue(true);
+  ui().Answer({IDNO});
+  Copy();
+  EXPECT_EQ(BoxTexts(), (Lines{Question("Create", "D:\\DST\\SUB"),
+                               "Invalid or unavailable path.\nCopy has been abandoned."}));
+  EXPECT_TRUE(Entries("d/DST").empty());
+}
+
+TEST_F(TransferTest, ADestinationInsideTheSourceIsNotCopiedIntoItself) {
+  Write("c/A/X.TXT", "x");
+  Write("c/A/S/Y.TXT", "y");
+  tp.tree.MakeDir("c/A/B");
+  StartLog();
+  Run(APP_STATE_COPY, "C:\\A\\", "C:\\A\\B\\");
+  EXPECT_EQ(Entries("c/A/B"), (Lines{"S", "S/Y.TXT", "X.TXT"}));
+  EXPECT_TRUE(ui().boxes.empty());
+  Lines lines = LogLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Ignoring:\tc:\\a\\b\t"), lines.end());
+}
+
+}  // namespace
+}  // namespace mivex::testing
