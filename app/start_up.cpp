@@ -54,6 +54,8 @@ void RunStartUpScript(Program& program) {
     if (program.state.appState == APP_STATE_TERMINATE && !program.ended) EndProgram(program);
     return;
   }
+  // An unattended run must not report success when its script never ran.
+  program.outcome.errorReported = true;
   program.ui.MessageBox(
       "Script " + name + " not found." + LF + "Script execution has been abandoned.",
       MB_OK | MB_ICONEXCLAMATION, PROGRAM_TITLE);

@@ -1,0 +1,401 @@
+// The built program run end to end in console mode: every run gets its own home,
+// runtime, configuration and data directories and its own drive table in a
+// temporary tree, and standard input from a pipe the test holds or /dev/null.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_tree.h"
+
+namespace mivex {
+namespace {
+
+using testing::TempTree;
+
+std::string Binary() {
+  const char* binary = std::getenv("MIVEX_BINARY");
+  return binary != nullptr ? binary : "";
+}
+
+struct Finished {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+  bool killed = false;  // the test had to stop a run that did not end
+};
+
+// One run of the program with pipes on its three standard streams.
+class Child {
+ public:
+  Child(const std::string& binary, const std::vector<std::string>& arguments,
+        const std::vector<std::string>& environment, const std::string& directory, bool holdStdin) {
+    int in[2] = {-1, -1}, out[2], err[2];
+    if (holdStdin) {
+      EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    }
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      int input = holdStdin ? in[0] : open("/dev/null", O_RDONLY);
+      dup2(input, 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      if (chdir(directory.c_str()) != 0) _exit(120);
+      std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      std::vector<char*> envp;
+      for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+      envp.push_back(nullptr);
+      execve(binary.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
+    if (holdStdin) {
+      close(in[0]);
+      stdin_ = in[1];
+    }
+    close(out[1]);
+    close(err[1]);
+    stdout_ = out[0];
+    stderr_ = err[0];
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {stdin_, stdout_, stderr_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  void Write(const std::string& text) {
+    ASSERT_GE(stdin_, 0);
+    ASSERT_EQ(write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void CloseStdin() {
+    if (stdin_ >= 0) close(stdin_);
+    stdin_ = -1;
+  }
+  void Signal(int signal) { kill(pid_, signal); }
+
+  // Reads the two output streams until standard error holds marker count times;
+  // false when the program closes them first.
+  bool ReadErrorUntil(const std::string& marker, int count = 1) {
+    while (Occurrences(finished_.err, marker) < count) {
+      if (!ReadSome()) return false;
+    }
+    return true;
+  }
+
+  // Lets the program finish; one that writes more than errorLimit bytes to standard
+  // error (a loop that never ends) is stopped.
+  Finished Wait(size_t errorLimit = 1 << 20) {
+    CloseStdin();
+    while (ReadSome()) {
+      if (finished_.err.size() > errorLimit && !finished_.killed) {
+        kill(pid_, SIGKILL);
+        finished_.killed = true;
+      }
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    finished_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return finished_;
+  }
+
+  const std::string& err() const { return finished_.err; }
+
+  static int Occurrences(const std::string& text, const std::string& marker) {
+    int n = 0;
+    for (size_t at = text.find(marker); at != std::string::npos;
+         at = text.find(marker, at + marker.size())) {
+      ++n;
+    }
+    return n;
+  }
+
+ private:
+  // Blocks until either stream has data or both are closed; false once both are.
+  bool ReadSome() {
+    pollfd fds[2] = {{stdout_, POLLIN, 0}, {stderr_, POLLIN, 0}};
+    if (stdout_ < 0 && stderr_ < 0) return false;
+    int ready = poll(fds, 2, -1);
+    if (ready < 0) return errno == EINTR;
+    std::string* sinks[2] = {&finished_.out, &finished_.err};
+    int* fdsOwned[2] = {&stdout_, &stderr_};
+    for (int i = 0; i < 2; ++i) {
+      if (*fdsOwned[i] < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      ssize_t n = read(*fdsOwned[i], buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(*fdsOwned[i]);
+        *fdsOwned[i] = -1;
+      }
+    }
+    return stdout_ >= 0 || stderr_ >= 0;
+  }
+
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int stdout_ = -1;
+  int stderr_ = -1;
+  Finished finished_;
+};
+
+// A temporary world for the program: C: and D: drives, its per-user directories and
+// the scripts file in its configuration directory.
+class ConsoleRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Binary().empty()) GTEST_SKIP() << "MIVEX_BINARY is not set";
+    for (const char* dir : {"c", "d", "home", "runtime", "config/mivex", "data"}) {
+      tree.MakeDir(dir);
+    }
+    chmod(tree.Path("runtime").c_str(), 0700);
+  }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env = {
+        "HOME=" + tree.Path("home"),
+        "XDG_RUNTIME_DIR=" + tree.Path("runtime"),
+        "XDG_CONFIG_HOME=" + tree.Path("config"),
+        "XDG_DATA_HOME=" + tree.Path("data"),
+        "MIVEX_DRIVES=C=" + tree.Path("c") + ";D=" + tree.Path("d") + ",label=BACKUP1",
+        "LANG=C",
+    };
+    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+    return env;
+  }
+
+  void WriteScripts(const std::string& lines) {
+    tree.Write("config/mivex/MIVEXWIN.INI", lines + "\a\r\n");
+  }
+
+  std::unique_ptr<Child> Start(const std::vector<std::string>& arguments, bool holdStdin = false,
+                               const std::string& binary = Binary()) {
+    return std::make_unique<Child>(binary, arguments, Environment(), tree.Path("c"), holdStdin);
+  }
+
+  Finished Run(const std::vector<std::string>& arguments) { return Start(arguments)->Wait(); }
+
+  TempTree tree;
+};
+
+std::vector<std::string> Lines(const std::string& content) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find("\r\n", start);
+    if (end == std::string::npos) end = content.size();
+    lines.push_back(content.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+constexpr char kNightly[] =
+    "; copies the day's work to the backup disk\r\n"
+    "script=Nightly backup\r\n"
+    "VOLUME=D:BACKUP1\r\n"
+    "SUBDIRS=Y\r\n"
+    "UPDATE=N\r\n"
+    "SKIPTYPES=TMP\r\n"
+    "COPY C:\\DATA\\*.* D:\\BACKUP\r\n"
+    "TERMINATE\r\n";
+
+TEST_F(ConsoleRun, NightlyBackupStartedByAutoexecCopiesTheTreeAndTerminates) {
+  WriteScripts(kNightly);
+  tree.Write("c/DATA/REPORT.DOC", "report");
+  tree.Write("c/DATA/SCRATCH.TMP", "scratch");
+  tree.Write("c/DATA/2024/MAY/SALES.XLS", "sales");
+  tree.MakeDir("d/BACKUP");
+
+  Finished run = Run({"--console", "Log=y", "LogFile=C:\\NIGHTLY.LOG", "Autoexec=Nightly backup"});
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tree.Read("d/BACKUP/REPORT.DOC"), "report");
+  EXPECT_EQ(tree.Read("d/BACKUP/2024/MAY/SALES.XLS"), "sales");
+  EXPECT_FALSE(tree.Exists("d/BACKUP/SCRATCH.TMP"));
+  std::string log = tree.Read("c/NIGHTLY.LOG");
+  std::vector<std::string> lines = Lines(log);
+  ASSERT_GE(lines.size(), 3u) << log;
+  EXPECT_TRUE(lines.front().starts_with("Log started:\t")) << log;
+  EXPECT_TRUE(lines.front().ends_with("\tby command line")) << log;
+  EXPECT_NE(log.find("Executing script:\tNightly backup\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Copying:\t"), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with("\tby termination command\r\n\r\n")) << log;
+  EXPECT_EQ(log.find("by program"), std::string::npos) << log;
+}
+
+TEST_F(ConsoleRun, LogFromTheCommandLineAppendsOrWithCreateNewLogRecreates) {
+  WriteScripts("script=Idle\r\nSCRIPTEND\r\n");
+  for (bool createNew : {false, true}) {
+    SCOPED_TRACE(createNew ? "CreateNewLog" : "append");
+    tree.Write("c/RUN.LOG", "an older run\r\n");
+    std::vector<std::string> arguments = {"--console", "LogFile=C:\\RUN.LOG", "Log=y"};
+    if (createNew) arguments.push_back("CreateNewLog");
+
+    Finished run = Run(arguments);
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines = Lines(tree.Read("c/RUN.LOG"));
+    if (!createNew) {
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines[0], "an older run");
+      lines.erase(lines.begin());
+    }
+    ASSERT_EQ(lines.size(), 5u) << tree.Read("c/RUN.LOG");
+    EXPECT_TRUE(lines[0].starts_with("Log started:\t") && lines[0].ends_with("\tby command line"))
+        << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("Log file:\t")) << lines[1];
+    EXPECT_NE(lines[1].find("c:\\run.log"), std::string::npos) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("Script file:\t")) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with("Log stopped:\t") && lines[3].ends_with("\tby program"))
+        << lines[3];
+    EXPECT_EQ(lines[4], "");
+  }
+}
+
+TEST_F(ConsoleRun, LogWithoutLogFileIsInTheProgramsDirectory) {
+  WriteScripts("script=Idle\r\nSCRIPTEND\r\n");
+  tree.MakeDir("bin");
+  std::string copy = tree.Path("bin/mivex");
+  std::filesystem::copy_file(Binary(), copy);
+  chmod(copy.c_str(), 0755);
+
+  Finished run = Start({"--console", "Log=y"}, false, copy)->Wait();
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(tree.Exists("bin/MIVEXWIN.LOG"));
+  std::vector<std::string> lines = Lines(tree.Read("bin/MIVEXWIN.LOG"));
+  ASSERT_EQ(lines.size(), 5u) << tree.Read("bin/MIVEXWIN.LOG");
+  EXPECT_TRUE(lines[0].ends_with("\tby command line")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("Log file:\t")) << lines[1];
+  EXPECT_TRUE(lines[1].ends_with("mivexwin.log\t")) << lines[1];
+}
+
+TEST_F(ConsoleRun, StartUpScriptMissingOrInAnotherLetterCaseIsReported) {
+  WriteScripts(kNightly);
+  tree.Write("c/DATA/REPORT.DOC", "report");
+  tree.MakeDir("d/BACKUP");
+  for (const char* name : {"nightly backup", "Weekly"}) {
+    SCOPED_TRACE(name);
+    Finished run =
+        Run({"--console", "Log=y", "LogFile=C:\\RUN.LOG", std::string("Autoexec=") + name});
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(std::string("Script ") + name +
+                           " not found.\nScript execution has been abandoned.\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(tree.Exists("d/BACKUP/REPORT.DOC"));
+    std::string log = tree.Read("c/RUN.LOG");
+    EXPECT_EQ(log.find("Executing script:"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("\tby program\r\n\r\n")) << log;
+  }
+}
+
+TEST_F(ConsoleRun, ScriptErrorGivesExitStatusOneAlsoWithoutConsoleOption) {
+  WriteScripts("script=Broken\r\nFROBNICATE=1\r\nSCRIPTEND\r\n");
+  // No display in the environment: console mode without asking for it.
+  Finished run = Run({"Autoexec=\"Broken\""});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("Unknown command encountered in the script.\n"
+                         "Script execution has been abandoned."),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(ConsoleRun, SecondInstanceIsRefusedAndLeavesTheFirstAlone) {
+  WriteScripts("script=Wait\r\nPAUSE\r\nTERMINATE\r\n");
+  std::unique_ptr<Child> first =
+      Start({"--console", "Log=y", "LogFile=C:\\FIRST.LOG", "Autoexec=Wait"}, true);
+  ASSERT_TRUE(first->ReadErrorUntil("Paused...")) << first->err();
+  std::string logBefore = tree.Read("c/FIRST.LOG");
+
+  Finished second =
+      Run({"--console", "Log=y", "LogFile=C:\\FIRST.LOG", "CreateNewLog", "Autoexec=Wait"});
+
+  EXPECT_EQ(second.status, 3) << second.err;
+  EXPECT_NE(second.err.find("Only one copy of this application may be run at a time. Please "
+                            "context switch to the original instance of mivex and work from "
+                            "there."),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(second.err.find("Paused..."), std::string::npos) << second.err;
+  EXPECT_EQ(tree.Read("c/FIRST.LOG"), logBefore);
+
+  first->Write("o\n");
+  Finished done = first->Wait();
+  EXPECT_EQ(done.status, 0) << done.err;
+  std::string log = tree.Read("c/FIRST.LOG");
+  EXPECT_TRUE(log.starts_with(logBefore));
+  EXPECT_TRUE(log.ends_with("\tby termination command\r\n\r\n")) << log;
+}
+
+TEST_F(ConsoleRun, CtrlCCancelsAnEndlessScript) {
+  tree.MakeDir("c/A");
+  tree.MakeDir("c/B");
+  // The directory commands switch the window to its busy state, where Cancel works.
+  WriteScripts(
+      "script=Endless\r\n"
+      "LABEL=again\r\n"
+      "SOURCE=C:\\A\r\n"
+      "PAUSE\r\n"
+      "SOURCE=C:\\B\r\n"
+      "GOTO again\r\n");
+  std::unique_ptr<Child> run =
+      Start({"--console", "Log=y", "LogFile=C:\\LOOP.LOG", "Autoexec=Endless"}, true);
+  ASSERT_TRUE(run->ReadErrorUntil("Paused...")) << run->err();
+
+  run->Signal(SIGINT);
+  run->Write("o\n");
+  // A lost interrupt would loop for ever: stop it after some thousand boxes.
+  Finished done = run->Wait(256 * 1024);
+
+  EXPECT_FALSE(done.killed) << "Ctrl+C did not end the script";
+  EXPECT_EQ(done.status, 2) << done.err.substr(0, 2000);
+  std::string log = tree.Read("c/LOOP.LOG");
+  EXPECT_NE(log.find("\r\nOperation cancelled by user\r\n"), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with("\tby program\r\n\r\n")) << log;
+}
+
+TEST_F(ConsoleRun, HelpVersionAndUnknownOptions) {
+  Finished help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* word : {"--console", "--version", "Autoexec=", "LogFile=", "MIVEX_DRIVES"}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+
+  Finished version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "mivex 2.22\n");
+
+  Finished unknown = Run({"--frobnicate", "Log=y"});
+  EXPECT_EQ(unknown.status, 64);
+  EXPECT_NE(unknown.err.find("--frobnicate"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("Usage:"), std::string::npos) << unknown.err;
+  EXPECT_EQ(unknown.out, "");
+}
+
+}  // namespace
+}  // namespace mivex
