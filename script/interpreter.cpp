@@ -7,6 +7,7 @@
 #include "app/text.h"
 #include "log/log_file.h"
 #include "script/commands.h"
+#include "ui/main/main_window_behaviour.h"
 
 namespace mivex {
 
@@ -282,6 +283,9 @@ void RunScript(Program& program, const std::string& name) {
   state.skipFiles.clear();
   state.skipDirs.clear();
   state.shellWindowStyle = 2;
+  // Busy from the first command on, so that Cancel can end even a run that never
+  // touches the main window (an endless GOTO loop).
+  SetControlStates(program);
   ScriptRun run(program, program.editor.txtEdit.text());
   run.Run(name);
 }

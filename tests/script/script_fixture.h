@@ -1,0 +1,145 @@
+// Running scripts in tests: a whole program over a temporary tree whose process
+// services record beeps and started programs instead of making them, and helpers
+// that run a script as Execute does and read the log back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/text.h"
+#include "script/interpreter.h"
+#include "tests/support/test_program.h"
+#include "ui/main/main_window_behaviour.h"
+
+namespace mivex::testing {
+
+// Forwards everything to the real services except the beep and starting programs,
+// which it records.
+class RecordingSystem : public System {
+ public:
+  explicit RecordingSystem(System& target) : target_(target) {}
+  std::string ProgramDirectory() override { return target_.ProgramDirectory(); }
+  std::string ExecutableDirectory() override { return target_.ExecutableDirectory(); }
+  std::string WindowsDirectory() override { return target_.WindowsDirectory(); }
+  std::string CurrentDirectory() override { return target_.CurrentDirectory(); }
+  bool AcquireInstanceLock() override { return target_.AcquireInstanceLock(); }
+  ErrorCode StartProgram(std::string_view commandLine, int showCode) override {
+    started.emplace_back(std::string(commandLine), showCode);
+    return startError;
+  }
+  void Beep() override { ++beeps; }
+  LocalDateTime Now() override { return target_.Now(); }
+  int64_t MonotonicMilliseconds() override { return target_.MonotonicMilliseconds(); }
+  char DateSeparator() override { return target_.DateSeparator(); }
+  char TimeSeparator() override { return target_.TimeSeparator(); }
+
+  std::vector<std::pair<std::string, int>> started;
+  ErrorCode startError = ERR_NONE;
+  int beeps = 0;
+
+ private:
+  System& target_;
+};
+
+inline constexpr char kLogPath[] = "C:\\MIVEXWIN.LOG";
+
+class ScriptRunner {
+ public:
+  // fs: a file system to put in front of the test program's (the program's own by default).
+  explicit ScriptRunner(TestProgramOptions options = {}, FileSystemWrapper* frontFs = nullptr)
+      : t(std::move(options)), system(*t.system) {
+    Rebuild(frontFs);
+  }
+  ~ScriptRunner() { t.program.reset(); }
+
+  // A fresh program over a file system put in front of the test program's.
+  void Rebuild(FileSystemWrapper* frontFs) {
+    t.program.reset();
+    FileSystem& fs = frontFs ? static_cast<FileSystem&>(*frontFs) : t.fs;
+    t.program = std::make_unique<Program>(fs, system, t.ui);
+    (void)t.main().dirSource.SetPath("C:\\");
+    (void)t.main().dirDest.SetPath("D:\\");
+    t.main().drvDest.SetDrive("D:");
+    t.state().logFilePath = kLogPath;
+  }
+
+  // Logging on, as a user ticking Log does (a fresh log file).
+  void StartLog() {
+    t.state().logState = LOG_STATE_NEW;
+    t.main().chkLog.SetValue(true);
+    t.state().logState = LOG_STATE_APPEND;
+  }
+
+  // Runs name as Execute does, over scripts written with LF line ends (given CR LF
+  // unless crlf is false).
+  void Run(const std::string& scripts, const std::string& name, bool crlf = true) {
+    Program& p = t.p();
+    p.editor.txtEdit.SetText(crlf ? text::ToCrLf(scripts) : scripts);
+    p.state.prevAppState = p.state.appState;
+    p.state.appState = APP_STATE_SCRIPT;
+    RunScript(p, name);
+    if (p.state.appState != APP_STATE_TERMINATE) FinishOperation(p);
+  }
+
+  // The log's lines, with every date and time written as <when>.
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    if (!t.tree.Exists("c/MIVEXWIN.LOG")) return lines;
+    std::string content = t.tree.Read("c/MIVEXWIN.LOG");
+    static const std::regex kWhen(R"(\d{4}/\d{2}/\d{2}\t\d{2}:\d{2}:\d{2})");
+    content = std::regex_replace(content, kWhen, "<when>");
+    size_t from = 0;
+    while (from < content.size()) {
+      size_t end = content.find("\r\n", from);
+      if (end == std::string::npos) {
+        lines.push_back(content.substr(from));
+        break;
+      }
+      lines.push_back(content.substr(from, end - from));
+      from = end + 2;
+    }
+    return lines;
+  }
+
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& box : t.ui.boxes) texts.push_back(box.text);
+    return texts;
+  }
+
+  TestProgram t;
+  RecordingSystem system;
+};
+
+// expected appear in lines in this order (other lines may stand between them).
+inline ::testing::AssertionResult InOrder(const std::vector<std::string>& lines,
+                                          const std::vector<std::string>& expected) {
+  size_t at = 0;
+  for (const auto& line : lines) {
+    if (at < expected.size() && line == expected[at]) ++at;
+  }
+  if (at == expected.size()) return ::testing::AssertionSuccess();
+  std::string all;
+  for (const auto& line : lines) all += "  [" + line + "]\n";
+  return ::testing::AssertionFailure()
+         << "missing \"" << expected[at] << "\" (in order) in the log:\n"
+         << all;
+}
+
+inline bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  for (const auto& entry : lines) {
+    if (entry == line) return true;
+  }
+  return false;
+}
+
+inline std::string Abandoned(const std::string& firstPart) {
+  return firstPart + " the script.\nScript execution has been abandoned.";
+}
+
+}  // namespace mivex::testing
