@@ -1,9 +1,513 @@
 #include "platform/posix_file_system.h"
 
-// Placeholder until this unit is written.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+#include "app/text.h"
+#include "platform/host_path_resolver.h"
+#include "platform/safe_copy.h"
+#include "platform/volume_label.h"
+
 namespace mivex {
 
-std::unique_ptr<FileSystem> MakePosixFileSystem(DriveTable) { return nullptr; }
-ErrorCode ErrorFromErrno(int) { return ERR_GENERAL; }
+ErrorCode ErrorFromErrno(int error) {
+  switch (error) {
+    case 0:
+      return ERR_NONE;
+    case ENOENT:
+      return ERR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ERR_PERMISSION_DENIED;
+    case ENOSPC:
+    case EDQUOT:
+      return ERR_DISK_FULL;
+    case EMFILE:
+    case ENFILE:
+      return ERR_TOO_MANY_FILES;
+    case EIO:
+      return ERR_DEVICE_IO;
+    case EEXIST:
+      return ERR_FILE_ALREADY_EXISTS;
+    case ENOTEMPTY:
+    case EXDEV:
+      return ERR_PATH_FILE_ACCESS;
+    case ENOTDIR:
+      return ERR_PATH_NOT_FOUND;
+    case ENAMETOOLONG:
+      return ERR_BAD_FILE_NAME;
+    case EBUSY:
+    case ETXTBSY:
+      return ERR_FILE_ALREADY_OPEN;
+    case ENXIO:
+    case ENODEV:
+      return ERR_DEVICE_UNAVAILABLE;
+    default:
+      return ERR_GENERAL;
+  }
+}
+
+std::string IncompleteCopyName(std::string_view name) {
+  static constexpr char kPrefix[] = ".mivex-partial~";
+  std::string candidate = kPrefix + std::string(name);
+  if (candidate.size() <= NAME_MAX) return candidate;
+  // Too long with the prefix: a hash of the name keeps it deterministic.
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string(kPrefix) + digits + "~";
+}
+
+namespace {
+
+bool MatchWildcards(std::string_view name, std::string_view pattern) {
+  size_t n = 0, p = 0;
+  size_t starPattern = std::string_view::npos, starName = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || text::ToUpper(pattern[p]) == text::ToUpper(name[n]))) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starPattern = p++;
+      starName = n;
+    } else if (starPattern != std::string_view::npos) {
+      p = starPattern + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  if (MatchWildcards(name, pattern)) return true;
+  return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+         name.find('.') == std::string_view::npos &&
+         MatchWildcards(name, pattern.substr(0, pattern.size() - 2));
+}
+
+namespace {
+
+// ENOENT after a lookup: 53 when the directory is there, 76 when it has gone too.
+ErrorCode ErrorAt(int error, const std::string& parentHost) {
+  if (error != ENOENT) return ErrorFromErrno(error);
+  struct stat status;
+  return stat(parentHost.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? ERR_FILE_NOT_FOUND
+                                                                           : ERR_PATH_NOT_FOUND;
+}
+
+unsigned AttributesOf(const struct stat& status, std::string_view name) {
+  unsigned attributes = ATTR_NORMAL;
+  if (S_ISDIR(status.st_mode)) {
+    attributes = ATTR_DIRECTORY;
+  } else if (S_ISREG(status.st_mode)) {
+    if ((status.st_mode & 0222) == 0) attributes |= ATTR_READONLY;
+  } else {
+    // Links and special files: never a directory, so nothing is written through them.
+    attributes = ATTR_SYSTEM;
+  }
+  if (!name.empty() && name[0] == '.') attributes |= ATTR_HIDDEN;
+  return attributes;
+}
+
+bool CaseBeforeBytes(const std::string& a, const std::string& b) {
+  int order = text::CompareNoCase(a, b);
+  return order != 0 ? order < 0 : a < b;
+}
+
+class PosixTextFile : public TextFile {
+ public:
+  explicit PosixTextFile(int descriptor) : descriptor_(descriptor) {}
+  ~PosixTextFile() override {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+
+  ErrorCode Write(std::string_view bytes) override {
+    if (descriptor_ < 0) return ERR_BAD_FILE_MODE;
+    while (!bytes.empty()) {
+      ssize_t put = write(descriptor_, bytes.data(), bytes.size());
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return ErrorFromErrno(errno);
+      }
+      bytes.remove_prefix(static_cast<size_t>(put));
+    }
+    return ERR_NONE;
+  }
+
+  ErrorCode Read(size_t count, std::string* out) override {
+    out->clear();
+    if (descriptor_ < 0) return ERR_BAD_FILE_MODE;
+    out->resize(count);
+    size_t done = 0;
+    while (done < count) {
+      ssize_t got = read(descriptor_, out->data() + done, count - done);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        out->resize(done);
+        return ErrorFromErrno(errno);
+      }
+      if (got == 0) break;
+      done += static_cast<size_t>(got);
+    }
+    out->resize(done);
+    return ERR_NONE;
+  }
+
+  ErrorCode Close() override {
+    if (descriptor_ < 0) return ERR_NONE;
+    int result = close(descriptor_);
+    descriptor_ = -1;
+    return result == 0 || errno == EINTR ? ERR_NONE : ErrorFromErrno(errno);
+  }
+
+ private:
+  int descriptor_;
+};
+
+class PosixFileSystem : public FileSystem {
+ public:
+  explicit PosixFileSystem(DriveTable table) : resolver_(std::move(table)) {}
+
+  std::vector<DriveInfo> Drives() override {
+    std::vector<DriveInfo> drives;
+    for (const DriveMapping& mapping : resolver_.table().drives()) {
+      DriveInfo info;
+      info.letter = mapping.letter;
+      if (GetVolumeLabel(std::string(1, mapping.letter) + ":", &info.label) != ERR_NONE) {
+        info.label.clear();
+      }
+      drives.push_back(std::move(info));
+    }
+    return drives;
+  }
+
+  ErrorCode List(std::string_view directory, std::string_view pattern, ListKind kind,
+                 std::vector<std::string>* names) override {
+    names->clear();
+    ResolvedPath resolved;
+    ErrorCode error = resolver_.Resolve(directory, Lookup::kDirectory, &resolved);
+    if (error != ERR_NONE) return error;
+    // A pattern cannot reach into another directory.
+    if (kind == ListKind::kFiles && pattern.find_first_of("\\/") != std::string_view::npos) {
+      return ERR_NONE;
+    }
+    int descriptor = open(resolved.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return ErrorAt(errno, resolved.parentHost);
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+      close(descriptor);
+      return ErrorFromErrno(errno);
+    }
+    DIR* stream = fdopendir(descriptor);
+    if (stream == nullptr) {
+      close(descriptor);
+      return ErrorFromErrno(errno);
+    }
+    std::vector<std::string> all;
+    errno = 0;
+    while (struct dirent* entry = readdir(stream)) {
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      all.emplace_back(name);
+      if (name[0] == '.' || name.find('\\') != std::string_view::npos) continue;
+      unsigned char type = entry->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat entryStatus;
+        if (fstatat(descriptor, entry->d_name, &entryStatus, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = S_ISREG(entryStatus.st_mode)   ? DT_REG
+               : S_ISDIR(entryStatus.st_mode) ? DT_DIR
+                                              : DT_LNK;
+      }
+      if (kind == ListKind::kFiles ? type == DT_REG && MatchesPattern(name, pattern)
+                                   : type == DT_DIR) {
+        names->emplace_back(name);
+      }
+      errno = 0;
+    }
+    int readError = errno;
+    closedir(stream);
+    if (readError != 0) {
+      names->clear();
+      return ErrorFromErrno(readError);
+    }
+    resolver_.NoteListing(resolved.host, status, all);
+    std::sort(names->begin(), names->end(), CaseBeforeBytes);
+    return ERR_NONE;
+  }
+
+  ErrorCode GetAttributes(std::string_view path, unsigned* attributes) override {
+    ResolvedPath resolved;
+    ErrorCode error = resolver_.Resolve(path, Lookup::kExisting, &resolved);
+    if (error != ERR_NONE) return error;
+    *attributes = AttributesOf(resolved.status, resolved.isRoot ? "" : resolved.name);
+    return ERR_NONE;
+  }
+
+  ErrorCode GetFileInfo(std::string_view path, FileInfo* info) override {
+    ResolvedPath resolved;
+    ErrorCode error = resolver_.Resolve(path, Lookup::kExisting, &resolved);
+    if (error != ERR_NONE) return error;
+    info->length = resolved.status.st_size;
+    info->modified = {resolved.status.st_mtim.tv_sec,
+                      static_cast<int32_t>(resolved.status.st_mtim.tv_nsec)};
+    info->attributes = AttributesOf(resolved.status, resolved.isRoot ? "" : resolved.name);
+    return ERR_NONE;
+  }
+
+  ErrorCode CopyFile(std::string_view source, std::string_view destination,
+                     CopyDurability durability) override {
+    ResolvedPath from;
+    ErrorCode error = resolver_.Resolve(source, Lookup::kExisting, &from);
+    if (error != ERR_NONE) return error;
+    // Links and special files are never copied: only regular files have contents to copy.
+    if (!S_ISREG(from.status.st_mode)) return ERR_PATH_FILE_ACCESS;
+    ResolvedPath to;
+    error = resolver_.Resolve(destination, Lookup::kParent, &to);
+    if (error != ERR_NONE) return error;
+    if (to.isRoot || (to.exists && S_ISDIR(to.status.st_mode))) return ERR_PATH_FILE_ACCESS;
+
+    int input = open(from.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (input < 0) return ErrorAt(errno, from.parentHost);
+    struct stat status;
+    if (fstat(input, &status) != 0) {
+      int failure = errno;
+      close(input);
+      return ErrorFromErrno(failure);
+    }
+    if (!S_ISREG(status.st_mode)) {
+      close(input);
+      return ERR_PATH_FILE_ACCESS;
+    }
+
+    // A copy killed half-way left its temporary file: it is replaced, never followed.
+    const std::string temporary = HostJoin(to.parentHost, IncompleteCopyName(to.name));
+    unlink(temporary.c_str());
+    int output = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      status.st_mode & 0777);
+    if (output < 0) {
+      int failure = errno;
+      close(input);
+      return ErrorAt(failure, to.parentHost);
+    }
+
+    int failure = CopyFileContents(input, output);
+    close(input);
+    if (failure == 0) {
+      struct timespec times[2] = {status.st_atim, status.st_mtim};
+      if (futimens(output, times) != 0) failure = errno;
+    }
+    if (failure == 0 && durability == CopyDurability::kFlushed && fdatasync(output) != 0) {
+      failure = errno;
+    }
+    if (close(output) != 0 && failure == 0 && errno != EINTR) failure = errno;
+    if (failure == 0 && rename(temporary.c_str(), to.host.c_str()) != 0) failure = errno;
+    if (failure != 0) {
+      unlink(temporary.c_str());
+      return ErrorAt(failure, to.parentHost);
+    }
+    if (durability == CopyDurability::kFlushed) SyncDirectory(to.parentHost);
+    if (!to.exists) resolver_.NoteCreated(to.parentHost, to.name);
+    return ERR_NONE;
+  }
+
+  ErrorCode DeleteIncompleteCopy(std::string_view destination) override {
+    ResolvedPath to;
+    ErrorCode error = resolver_.Resolve(destination, Lookup::kParent, &to);
+    if (error == ERR_PATH_NOT_FOUND) return ERR_NONE;  // no directory, no copy left in it
+    if (error != ERR_NONE) return error;
+    if (to.isRoot) return ERR_NONE;
+    ResolvedPath temporary;
+    error = resolver_.Resolve(ModelJoin(ParentModel(to), IncompleteCopyName(to.asked)),
+                              Lookup::kExisting, &temporary);
+    if (error == ERR_FILE_NOT_FOUND && to.asked != to.name) {
+      error = resolver_.Resolve(ModelJoin(ParentModel(to), IncompleteCopyName(to.name)),
+                                Lookup::kExisting, &temporary);
+    }
+    if (error == ERR_FILE_NOT_FOUND || error == ERR_PATH_NOT_FOUND) return ERR_NONE;
+    if (error != ERR_NONE) return error;
+    if (unlink(temporary.host.c_str()) != 0 && errno != ENOENT) {
+      return ErrorFromErrno(errno);
+    }
+    resolver_.NoteRemoved(temporary.parentHost, temporary.name);
+    return ERR_NONE;
+  }
+
+  ErrorCode DeleteFile(std::string_view path) override {
+    ResolvedPath resolved;
+    ErrorCode error = resolver_.Resolve(path, Lookup::kExisting, &resolved);
+    if (error != ERR_NONE) return error;
+    if (resolved.isRoot || S_ISDIR(resolved.status.st_mode)) return ERR_PATH_FILE_ACCESS;
+    if (unlink(resolved.host.c_str()) != 0) return ErrorAt(errno, resolved.parentHost);
+    resolver_.NoteRemoved(resolved.parentHost, resolved.name);
+    return ERR_NONE;
+  }
+
+  ErrorCode RenameFile(std::string_view fromPath, std::string_view toPath) override {
+    ResolvedPath from;
+    ErrorCode error = resolver_.Resolve(fromPath, Lookup::kExisting, &from);
+    if (error != ERR_NONE) return error;
+    if (from.isRoot) return ERR_PATH_FILE_ACCESS;
+    ResolvedPath to;
+    error = resolver_.Resolve(toPath, Lookup::kParent, &to);
+    if (error != ERR_NONE) return error;
+    if (to.isRoot) return ERR_PATH_FILE_ACCESS;
+    std::string target = to.host;
+    std::string targetName = to.name;
+    bool sameEntry = to.exists && to.host == from.host;
+    if (sameEntry) {
+      // Only the letter case changes: the new name is taken as given.
+      targetName = to.asked;
+      target = HostJoin(to.parentHost, targetName);
+      if (target == from.host) return ERR_NONE;
+    } else if (to.exists) {
+      return ERR_FILE_ALREADY_EXISTS;  // a rename never replaces another file
+    }
+    if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+      int failure = errno;
+      if (failure == EINVAL || failure == ENOSYS || (failure == EEXIST && sameEntry)) {
+        // The file system cannot refuse to replace (or folds case itself); checked above.
+        if (rename(from.host.c_str(), target.c_str()) != 0) return ErrorAt(errno, to.parentHost);
+      } else {
+        return ErrorAt(failure, to.parentHost);
+      }
+    }
+    resolver_.NoteRemoved(from.parentHost, from.name);
+    resolver_.NoteCreated(to.parentHost, targetName);
+    if (S_ISDIR(from.status.st_mode)) resolver_.ForgetDirectories();
+    return ERR_NONE;
+  }
+
+  ErrorCode CreateDirectory(std::string_view path) override {
+    ResolvedPath resolved;
+    ErrorCode error = resolver_.Resolve(path, Lookup::kParent, &resolved);
+    if (error != ERR_NONE) return error;
+    if (resolved.exists || resolved.isRoot) return ERR_FILE_ALREADY_EXISTS;
+    if (mkdir(resolved.host.c_str(), 0777) != 0) return ErrorAt(errno, resolved.parentHost);
+    resolver_.NoteCreated(resolved.parentHost, resolved.name);
+    return ERR_NONE;
+  }
+
+  ErrorCode RemoveDirectory(std::string_view path) override {
+    ResolvedPath resolved;
+    ErrorCode error = resolver_.Resolve(path, Lookup::kExisting, &resolved);
+    if (error != ERR_NONE) return error;
+    if (resolved.isRoot) return ERR_PATH_FILE_ACCESS;
+    if (!S_ISDIR(resolved.status.st_mode)) return ERR_PATH_NOT_FOUND;
+    if (rmdir(resolved.host.c_str()) != 0) {
+      int failure = errno;
+      if (failure == ENOTEMPTY || failure == EEXIST) return ERR_PATH_FILE_ACCESS;
+      return ErrorAt(failure, resolved.parentHost);
+    }
+    resolver_.NoteRemoved(resolved.parentHost, resolved.name);
+    return ERR_NONE;
+  }
+
+  ErrorCode ResolveDirectory(std::string_view path, std::string* canonical) override {
+    ResolvedPath resolved;
+    ErrorCode error = resolver_.Resolve(path, Lookup::kDirectory, &resolved);
+    if (error != ERR_NONE) return error;
+    *canonical = resolved.model;
+    if (!resolved.model.empty() && resolved.model[0] == '/') {
+      // A host directory that a drive covers is given in the drive's terms.
+      if (auto model = resolver_.table().ToModelPath(resolved.host)) {
+        *canonical = *model;
+        if (canonical->back() == '\\' && canonical->size() > 3) canonical->pop_back();
+      }
+    }
+    return ERR_NONE;
+  }
+
+  ErrorCode GetVolumeLabel(std::string_view drive, std::string* label) override {
+    label->clear();
+    const DriveMapping* mapping = nullptr;
+    ErrorCode error = resolver_.DriveDirectory(drive, &mapping);
+    if (error != ERR_NONE) return error;
+    *label = ToEightDotThree(mapping->label ? *mapping->label
+                                            : ReadFileSystemLabel(mapping->hostDirectory));
+    return ERR_NONE;
+  }
+
+  ErrorCode OpenTextFile(std::string_view path, TextMode mode,
+                         std::unique_ptr<TextFile>* file) override {
+    file->reset();
+    ResolvedPath resolved;
+    ErrorCode error = resolver_.Resolve(
+        path, mode == TextMode::kRead ? Lookup::kExisting : Lookup::kParent, &resolved);
+    if (error != ERR_NONE) return error;
+    if (resolved.isRoot || (resolved.exists && S_ISDIR(resolved.status.st_mode))) {
+      return ERR_PATH_FILE_ACCESS;
+    }
+    // Non-blocking only while opening, so that a pipe under the name cannot hang us.
+    int flags = O_CLOEXEC | O_NONBLOCK;
+    switch (mode) {
+      case TextMode::kRead:
+        flags |= O_RDONLY;
+        break;
+      case TextMode::kCreate:
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        break;
+      case TextMode::kAppend:
+        flags |= O_WRONLY | O_CREAT | O_APPEND;
+        break;
+    }
+    int descriptor = open(resolved.host.c_str(), flags, 0666);
+    if (descriptor < 0) return ErrorAt(errno, resolved.parentHost);
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+      close(descriptor);
+      return ERR_PATH_FILE_ACCESS;
+    }
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    if (!resolved.exists) resolver_.NoteCreated(resolved.parentHost, resolved.name);
+    *file = std::make_unique<PosixTextFile>(descriptor);
+    return ERR_NONE;
+  }
+
+  LocalDateTime ToLocal(FileTime time) override {
+    time_t seconds = static_cast<time_t>(time.seconds);
+    struct tm local {};
+    localtime_r(&seconds, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+            local.tm_hour,        local.tm_min,     local.tm_sec};
+  }
+
+ private:
+  static std::string ParentModel(const ResolvedPath& resolved) {
+    size_t cut = resolved.model.size() - resolved.name.size();
+    return resolved.model.substr(0, cut);
+  }
+
+  // Makes a rename in directory durable, as a move needs before it deletes the source.
+  static void SyncDirectory(const std::string& directory) {
+    int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    fsync(descriptor);
+    close(descriptor);
+  }
+
+  HostPathResolver resolver_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> MakePosixFileSystem(DriveTable table) {
+  return std::make_unique<PosixFileSystem>(std::move(table));
+}
 
 }  // namespace mivex

@@ -1,0 +1,349 @@
+#include "platform/host_path_resolver.h"
+
+#include <dirent.h>
+#include <errno.h>
+
+#include <algorithm>
+
+#include "app/text.h"
+#include "platform/posix_file_system.h"
+
+namespace mivex {
+
+namespace {
+
+constexpr size_t kMaxCachedDirectories = 65536;
+constexpr size_t kMaxMappedNames = 2'000'000;
+// A cached directory turned out to be gone: the lookup is made again from the root.
+constexpr ErrorCode kStale = -1;
+
+bool IsDriveLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Splits the part after the root on "\" and "/", dropping empty and "." names and
+// letting ".." climb, but never above the root.
+std::vector<std::string_view> SplitComponents(std::string_view rest) {
+  std::vector<std::string_view> components;
+  size_t start = 0;
+  for (size_t i = 0; i <= rest.size(); ++i) {
+    if (i < rest.size() && rest[i] != '\\' && rest[i] != '/') continue;
+    std::string_view name = rest.substr(start, i - start);
+    start = i + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (!components.empty()) components.pop_back();
+      continue;
+    }
+    components.push_back(name);
+  }
+  return components;
+}
+
+}  // namespace
+
+std::string HostJoin(const std::string& directory, std::string_view name) {
+  std::string out = directory;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string ModelJoin(const std::string& directory, std::string_view name) {
+  std::string out = directory;
+  if (out.empty() || (out.back() != '\\' && out.back() != '/')) out += out[0] == '/' ? '/' : '\\';
+  out += name;
+  return out;
+}
+
+ErrorCode HostPathResolver::DriveDirectory(std::string_view drive, const DriveMapping** mapping) {
+  bool wellFormed = (drive.size() == 2 || (drive.size() == 3 && drive[2] == '\\')) &&
+                    drive[1] == ':' && IsDriveLetter(drive[0]);
+  if (!wellFormed) return ERR_BAD_FILE_NAME_OR_NUMBER;
+  const DriveMapping* found = table_.Find(drive[0]);
+  if (found == nullptr) return ERR_DEVICE_UNAVAILABLE;
+  struct stat status;
+  if (stat(found->hostDirectory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return ERR_DISK_NOT_READY;
+  }
+  *mapping = found;
+  return ERR_NONE;
+}
+
+HostPathResolver::NameMap* HostPathResolver::ValidNameMap(const std::string& directory,
+                                                          int* directoryErrno) {
+  struct stat status;
+  bool readable = stat(directory.c_str(), &status) == 0;
+  if (!readable || !S_ISDIR(status.st_mode)) {
+    *directoryErrno = readable ? ENOTDIR : errno;
+    nameMaps_.erase(directory);
+    return nullptr;
+  }
+  auto it = nameMaps_.find(directory);
+  if (it != nameMaps_.end() && SameTime(it->second.modified, status.st_mtim) &&
+      it->second.inode == status.st_ino && it->second.device == status.st_dev) {
+    return &it->second;
+  }
+  DIR* stream = opendir(directory.c_str());
+  if (stream == nullptr) {
+    *directoryErrno = errno;
+    if (it != nameMaps_.end()) nameMaps_.erase(it);
+    return nullptr;
+  }
+  std::vector<std::string> names;
+  while (struct dirent* entry = readdir(stream)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  closedir(stream);
+  NoteListing(directory, status, names);
+  return &nameMaps_[directory];
+}
+
+void HostPathResolver::NoteListing(const std::string& directory, const struct stat& status,
+                                   const std::vector<std::string>& names) {
+  if (mappedNames_ + names.size() > kMaxMappedNames) {
+    nameMaps_.clear();
+    mappedNames_ = 0;
+  }
+  auto old = nameMaps_.find(directory);
+  if (old != nameMaps_.end()) {
+    for (const auto& [upper, variants] : old->second.names) mappedNames_ -= variants.size();
+  }
+  NameMap& map = nameMaps_[directory];
+  map.names.clear();
+  map.modified = status.st_mtim;
+  map.inode = status.st_ino;
+  map.device = status.st_dev;
+  for (const std::string& name : names) map.names[text::Upper(name)].push_back(name);
+  for (auto& [upper, variants] : map.names) std::sort(variants.begin(), variants.end());
+  mappedNames_ += names.size();
+}
+
+bool HostPathResolver::FindNoCase(const std::string& directory, const std::string& name,
+                                  std::string* found, int* directoryErrno) {
+  NameMap* map = ValidNameMap(directory, directoryErrno);
+  if (map == nullptr) return false;
+  auto it = map->names.find(text::Upper(name));
+  if (it == map->names.end() || it->second.empty()) return false;
+  *found = it->second.front();
+  return true;
+}
+
+void HostPathResolver::NoteCreated(const std::string& directory, const std::string& name) {
+  auto it = nameMaps_.find(directory);
+  if (it == nameMaps_.end()) return;
+  struct stat status;
+  if (stat(directory.c_str(), &status) != 0) {
+    nameMaps_.erase(it);
+    return;
+  }
+  auto& variants = it->second.names[text::Upper(name)];
+  auto at = std::lower_bound(variants.begin(), variants.end(), name);
+  if (at == variants.end() || *at != name) {
+    variants.insert(at, name);
+    ++mappedNames_;
+  }
+  it->second.modified = status.st_mtim;
+}
+
+void HostPathResolver::NoteRemoved(const std::string& directory, const std::string& name) {
+  auto it = nameMaps_.find(directory);
+  if (it == nameMaps_.end()) return;
+  struct stat status;
+  if (stat(directory.c_str(), &status) != 0) {
+    nameMaps_.erase(it);
+    return;
+  }
+  auto variants = it->second.names.find(text::Upper(name));
+  if (variants != it->second.names.end()) {
+    auto at = std::find(variants->second.begin(), variants->second.end(), name);
+    if (at != variants->second.end()) {
+      variants->second.erase(at);
+      --mappedNames_;
+    }
+  }
+  it->second.modified = status.st_mtim;
+}
+
+void HostPathResolver::ForgetDirectories() {
+  directories_.clear();
+}
+
+bool HostPathResolver::StillValid(const CachedDirectory& entry) {
+  for (const CachedDirectory::Step& step : entry.inexact) {
+    int ignored = 0;
+    NameMap* map = ValidNameMap(step.parentHost, &ignored);
+    if (map == nullptr) return false;
+    auto it = map->names.find(text::Upper(step.asked));
+    if (it == map->names.end() || it->second.empty() || it->second.front() != step.found) {
+      return false;
+    }
+    // A name in the exact case given wins as soon as it appears.
+    if (std::binary_search(it->second.begin(), it->second.end(), step.asked)) return false;
+  }
+  return true;
+}
+
+ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
+                                                  const std::string& rootHost,
+                                                  const std::string& rootModel,
+                                                  const std::vector<std::string_view>& components,
+                                                  CachedDirectory* out) {
+  auto cached = directories_.find(key);
+  if (cached != directories_.end()) {
+    if (StillValid(cached->second)) {
+      *out = cached->second;
+      return ERR_NONE;
+    }
+    directories_.erase(cached);
+  }
+
+  CachedDirectory result;
+  if (components.empty()) {
+    struct stat status;
+    if (stat(rootHost.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+      return rootModel == "/" ? ERR_PATH_NOT_FOUND : ERR_DISK_NOT_READY;
+    }
+    result.host = rootHost;
+    result.model = rootModel;
+  } else {
+    // The parent first, through the cache: a walk asks for siblings one after another.
+    std::vector<std::string_view> parentComponents(components.begin(), components.end() - 1);
+    std::string parentKey = key.substr(0, key.size() - components.back().size() - 1);
+    CachedDirectory parent;
+    ErrorCode error =
+        ResolveDirectoryChain(parentKey, rootHost, rootModel, parentComponents, &parent);
+    if (error != ERR_NONE) return error;
+    std::string asked(components.back());
+    std::string name = asked;
+    std::string candidate = HostJoin(parent.host, name);
+    struct stat status;
+    bool exact = true;
+    if (stat(candidate.c_str(), &status) != 0) {
+      int failure = errno;
+      if (failure == ENOTDIR) return kStale;
+      if (failure != ENOENT) return ErrorFromErrno(failure);
+      int directoryErrno = 0;
+      if (!FindNoCase(parent.host, asked, &name, &directoryErrno)) {
+        return directoryErrno == ENOENT || directoryErrno == ENOTDIR ? kStale : ERR_PATH_NOT_FOUND;
+      }
+      candidate = HostJoin(parent.host, name);
+      if (stat(candidate.c_str(), &status) != 0) return ERR_PATH_NOT_FOUND;
+      exact = false;
+    }
+    if (!S_ISDIR(status.st_mode)) return ERR_PATH_NOT_FOUND;
+    result = parent;
+    result.host = candidate;
+    result.model = rootModel == "/" ? candidate : parent.model + "\\" + name;
+    if (!exact) result.inexact.push_back({parent.host, asked, name});
+  }
+  if (directories_.size() >= kMaxCachedDirectories) directories_.clear();
+  directories_[key] = result;
+  *out = std::move(result);
+  return ERR_NONE;
+}
+
+ErrorCode HostPathResolver::Resolve(std::string_view path, Lookup lookup, ResolvedPath* out) {
+  std::string rootHost;
+  std::string rootModel;
+  std::string_view rest;
+  if (!path.empty() && path[0] == '/') {
+    rootHost = "/";
+    rootModel = "/";
+    rest = path.substr(1);
+  } else if (path.size() >= 2 && path[1] == ':') {
+    if (!IsDriveLetter(path[0])) return ERR_BAD_FILE_NAME;
+    const DriveMapping* drive = table_.Find(path[0]);
+    if (drive == nullptr) return ERR_DEVICE_UNAVAILABLE;
+    rootHost = drive->hostDirectory;
+    rootModel = std::string(1, drive->letter) + ":";
+    rest = path.substr(2);
+  } else {
+    return ERR_BAD_FILE_NAME;
+  }
+  std::vector<std::string_view> components = SplitComponents(rest);
+
+  *out = ResolvedPath();
+  bool wholeIsDirectory = lookup == Lookup::kDirectory || components.empty();
+  std::vector<std::string_view> directoryComponents = components;
+  if (!wholeIsDirectory) directoryComponents.pop_back();
+
+  std::string key = rootModel;
+  for (std::string_view name : directoryComponents) {
+    key += '\\';
+    key += name;
+  }
+
+  // The second attempt starts afresh: a cached directory may have gone meanwhile.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt == 1) ForgetDirectories();
+    CachedDirectory directory;
+    ErrorCode error =
+        ResolveDirectoryChain(key, rootHost, rootModel, directoryComponents, &directory);
+    if (error == kStale) {
+      if (attempt == 0) continue;
+      return ERR_PATH_NOT_FOUND;
+    }
+    if (error != ERR_NONE) return error;
+    std::string model = directory.model;
+    if (model.size() == 2 && model[1] == ':') model += '\\';
+
+    if (wholeIsDirectory) {
+      if (stat(directory.host.c_str(), &out->status) != 0 || !S_ISDIR(out->status.st_mode)) {
+        if (attempt == 0) continue;
+        return ERR_PATH_NOT_FOUND;
+      }
+      out->host = directory.host;
+      out->model = model;
+      out->exists = true;
+      out->isRoot = directoryComponents.empty();
+      size_t slash = directory.host.rfind('/');
+      out->parentHost = slash == 0 ? "/" : directory.host.substr(0, slash);
+      out->name = directory.host.substr(slash + 1);
+      out->asked = components.empty() ? std::string() : std::string(components.back());
+      return ERR_NONE;
+    }
+
+    std::string name(components.back());
+    std::string host = HostJoin(directory.host, name);
+    bool exists = lstat(host.c_str(), &out->status) == 0;
+    if (!exists) {
+      int failure = errno;
+      if (failure == ENOTDIR) {
+        if (attempt == 0) continue;
+        return ERR_PATH_NOT_FOUND;
+      }
+      if (failure != ENOENT) return ErrorFromErrno(failure);
+      int directoryErrno = 0;
+      std::string found;
+      if (FindNoCase(directory.host, name, &found, &directoryErrno)) {
+        std::string foundHost = HostJoin(directory.host, found);
+        if (lstat(foundHost.c_str(), &out->status) == 0) {
+          exists = true;
+          name = found;
+          host = foundHost;
+        }
+      } else if (directoryErrno == ENOENT || directoryErrno == ENOTDIR) {
+        if (attempt == 0) continue;
+        return ERR_PATH_NOT_FOUND;
+      }
+    }
+    if (!exists && lookup == Lookup::kExisting) return ERR_FILE_NOT_FOUND;
+    out->host = host;
+    out->parentHost = directory.host;
+    out->name = name;
+    out->asked = std::string(components.back());
+    out->model = ModelJoin(model, name);
+    out->exists = exists;
+    return ERR_NONE;
+  }
+  return ERR_PATH_NOT_FOUND;
+}
+
+}  // namespace mivex

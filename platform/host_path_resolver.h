@@ -1,0 +1,105 @@
+// Turns path-model paths ("C:\DATA\X.TXT") and host paths ("/srv/x") into host
+// paths, looking every name up without regard to letter case: an exact match
+// first, else the first of the names that differ only in case, in byte order.
+//
+// A walk over a large tree asks for the same directories again and again, so
+// directory resolutions are kept, and so are the name maps of directories where a
+// case-insensitive search was needed. A name map is revalidated by its directory's
+// modification time and kept up to date after the creations, renames and deletions
+// made through this resolver. An exact-case hit costs one stat.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/shared_state.h"
+#include "platform/drive_table.h"
+
+namespace mivex {
+
+struct ResolvedPath {
+  std::string host;        // the whole host path
+  std::string parentHost;  // the host directory that holds it ("/" for a root's entries)
+  std::string name;        // the name on disk, or as given when it does not exist
+  std::string asked;       // the last name as the path gave it
+  std::string model;       // canonical form: upper-case drive, case found on disk
+  bool exists = false;
+  bool isRoot = false;    // the path names a drive's root (or "/")
+  struct stat status {};  // lstat of the entry, when it exists
+};
+
+enum class Lookup {
+  kExisting,   // the entry must exist: 53 when it does not, 76 for a missing directory
+  kParent,     // only its directory must exist (76 otherwise); the entry may be missing
+  kDirectory,  // the path must name a directory (76 otherwise); links are followed
+};
+
+class HostPathResolver {
+ public:
+  explicit HostPathResolver(DriveTable table) : table_(std::move(table)) {}
+
+  const DriveTable& table() const { return table_; }
+
+  [[nodiscard]] ErrorCode Resolve(std::string_view path, Lookup lookup, ResolvedPath* out);
+
+  // The drive's host directory for "X:" or "X:\": 68 outside the table, 71 when it
+  // does not exist, 52 for a malformed drive text.
+  [[nodiscard]] ErrorCode DriveDirectory(std::string_view drive, const DriveMapping** mapping);
+
+  // Keeps the name maps right after our own changes to directory.
+  void NoteCreated(const std::string& directory, const std::string& name);
+  void NoteRemoved(const std::string& directory, const std::string& name);
+  // A directory was removed or renamed: every resolution through it is dropped.
+  void ForgetDirectories();
+
+  // Records the names of directory as a listing found them (the listing read the
+  // directory anyway); modified is the directory's mtime taken before reading.
+  void NoteListing(const std::string& directory, const struct stat& status,
+                   const std::vector<std::string>& names);
+
+ private:
+  struct NameMap {
+    struct timespec modified {};
+    ino_t inode = 0;
+    dev_t device = 0;
+    // Upper-case name -> the names on disk with that form, in byte order.
+    std::unordered_map<std::string, std::vector<std::string>> names;
+  };
+  struct CachedDirectory {
+    std::string host;
+    std::string model;
+    // Steps that needed a case-insensitive search: (parent host directory, name
+    // asked for, name found). They are checked again on every use.
+    struct Step {
+      std::string parentHost, asked, found;
+    };
+    std::vector<Step> inexact;
+  };
+
+  // Finds name in directory without regard to case; false when it is not there.
+  // Sets *missingDirectory when the directory itself cannot be read.
+  bool FindNoCase(const std::string& directory, const std::string& name, std::string* found,
+                  int* directoryErrno);
+  NameMap* ValidNameMap(const std::string& directory, int* directoryErrno);
+  ErrorCode ResolveDirectoryChain(const std::string& key, const std::string& rootHost,
+                                  const std::string& rootModel,
+                                  const std::vector<std::string_view>& components,
+                                  CachedDirectory* out);
+  bool StillValid(const CachedDirectory& entry);
+
+  DriveTable table_;
+  std::unordered_map<std::string, CachedDirectory> directories_;
+  std::unordered_map<std::string, NameMap> nameMaps_;
+  size_t mappedNames_ = 0;
+};
+
+// Joins a host directory and a name.
+std::string HostJoin(const std::string& directory, std::string_view name);
+// Joins a canonical model directory ("C:\", "C:\DATA", "/srv") and a name.
+std::string ModelJoin(const std::string& directory, std::string_view name);
+
+}  // namespace mivex

@@ -1,0 +1,12 @@
+// Moving a file's bytes from one open file to another as fast as the host allows.
+#pragma once
+
+namespace mivex {
+
+// Copies the whole of the open file source (from its current offset) into the
+// empty open file target: a reflink where the file system can share the data, else
+// the kernel's in-place copy, else read and write through a large buffer.
+// Returns 0 or an errno value.
+int CopyFileContents(int source, int target);
+
+}  // namespace mivex
