@@ -10,6 +10,8 @@ namespace mivex {
 namespace {
 
 constexpr int64_t kRepaintIntervalMs = 20;
+// A copy this large takes long enough that its status is always painted before it starts.
+constexpr int64_t kLongCopyBytes = 1 << 20;
 
 // Writing to a log that is not open fails as writing to a closed file does.
 ErrorCode WriteBytes(Program& program, std::string_view bytes) {
@@ -68,12 +70,13 @@ bool WantsDetails(Program& program, const std::string& verb) {
          !text::EqualsNoCase(verb, "Log file:");
 }
 
-void RepaintStatus(Program& program) {
+// force: the status names a copy that takes long enough to be seen whatever the rate.
+void RepaintStatus(Program& program, bool force) {
   MainWindow& main = program.main;
   int64_t now = program.system.MonotonicMilliseconds();
   // While work runs fast the labels are painted at most every 20 ms; the idle status
   // is always painted, so the last state is never left unpainted.
-  if (program.state.appState != APP_STATE_IDLE &&
+  if (!force && program.state.appState != APP_STATE_IDLE &&
       program.log.lastRepaintMs > now - kRepaintIntervalMs) {
     return;
   }
@@ -214,8 +217,9 @@ void LogStatusLines(Program& program) {
     }
   }
 
+  bool longCopy = twoPath && log.detailsKnown && log.detailsInfo.length >= kLongCopyBytes;
   log.detailsKnown = false;
-  RepaintStatus(program);
+  RepaintStatus(program, longCopy);
 }
 
 }  // namespace mivex

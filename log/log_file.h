@@ -21,8 +21,9 @@ struct LogFile {
   std::string lastSourceLine;      // lblSource + lblSourceFile as last written
   std::string lastDestLine;        // lblDest + lblDestFile as last written
   int64_t lastRepaintMs = std::numeric_limits<int64_t>::min();
-  // What the transfer engine already read about the file it is about to show, so that
-  // the details field needs no second lookup. Good for the next LogStatusLines only.
+  // What the transfer engine already read about the file it is about to show: the
+  // details field needs no second lookup, and the status of a large copy is painted
+  // before the copy starts. Good for the next LogStatusLines only.
   bool detailsKnown = false;
   std::string detailsPath;
   FileInfo detailsInfo;

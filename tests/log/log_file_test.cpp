@@ -219,10 +219,19 @@ TEST_F(LogTest, LabelsArePaintedAtMostEvery20MillisecondsWhileWorkRuns) {
   system.milliseconds += 1;
   Status("Copying:", "c:\\a\\4.txt", "to:", "d:\\4.txt");
   EXPECT_EQ(repaints, 2);
+  // A large copy is painted before it starts, however soon after the last paint.
+  program.log.detailsKnown = true;
+  program.log.detailsPath = "c:\\a\\big.dat";
+  program.log.detailsInfo.length = 1 << 20;
+  Status("Copying:", "c:\\a\\big.dat", "to:", "d:\\big.dat");
+  EXPECT_EQ(repaints, 3);
+  EXPECT_FALSE(program.log.detailsKnown);
+  Status("Copying:", "c:\\a\\5.txt", "to:", "d:\\5.txt");
+  EXPECT_EQ(repaints, 3);
   // The idle status is always painted.
   state().appState = APP_STATE_IDLE;
   Status("Log file:", "c:\\mivexwin.log", "Script file:", "c:\\mivexwin.ini");
-  EXPECT_EQ(repaints, 3);
+  EXPECT_EQ(repaints, 4);
   EXPECT_EQ(main().lblSourceFile.caption(), "c:\\mivexwin.log");
 }
 
