@@ -1,0 +1,107 @@
+// Binds the windows' control models to real widgets: one top-level window per form,
+// one widget per control, placed by its twips geometry. A user's input goes through
+// the model's setters (so the handlers run once), and the model's view hooks bring
+// the widgets up to date; each side compares values, so nothing echoes back.
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+#include "ui/controls.h"
+
+class QAction;
+class QEventLoop;
+class QKeyEvent;
+class QWidget;
+
+namespace mivex {
+class Program;
+}
+
+namespace mivex::qt {
+
+class FormView;
+
+class FormBinder {
+ public:
+  explicit FormBinder(Program& program);
+  ~FormBinder();  // deletes the windows; touches no model
+  FormBinder(const FormBinder&) = delete;
+  FormBinder& operator=(const FormBinder&) = delete;
+
+  // Clears every hook this binding set on the models.
+  void Unbind();
+  FormView* ViewOf(const Form& form) const;
+  QWidget* WindowOf(const Form& form) const;
+  QWidget* WidgetOf(const Control& control) const;
+  // Closes every window at the end of the program and leaves any modal loop.
+  void CloseAll();
+
+ private:
+  std::vector<std::unique_ptr<FormView>> views_;
+};
+
+// One window and its controls.
+class FormView : public QObject {
+ public:
+  FormView(Program& program, Form& form);
+  ~FormView() override;
+
+  Form& form() { return form_; }
+  QWidget* window() const { return window_; }
+  QWidget* WidgetOf(const Control& control) const { return widgets_.value(&control); }
+  void Unbind();
+  void CloseAll();
+  // Brings the window in line with the model: position, size, shown or hidden.
+  void ApplyForm();
+  // The modal loop that runs while the window is shown by Ui::ShowModal.
+  QEventLoop* modalLoop = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Model to widget, for one change.
+  void Apply(Control& control, ControlChange change);
+  void ApplyText(Control& control);
+  void ApplySelection(Control& control);
+  void ApplyItems(Control& control);
+  void ApplyEditorText(TextBox& box);
+  void ApplyModelFocus();
+
+  void CreateWindow();
+  QWidget* CreateWidget(Control& control, QWidget* parent);
+  void BindMenus();
+  void SetTabOrder();
+
+  // Widget to model.
+  void SyncLineSelection(TextBox& box);
+  void SyncEditorSelection(TextBox& box);
+  void OnEditorContentsChanged(TextBox& box);
+  bool OnEditorInsert(TextBox& box, const QString& text);
+  void OpenDirectory(DirList& list);
+  bool HandleKey(QKeyEvent* event);
+  Control* FocusedControl() const;
+
+  Program& program_;
+  Form& form_;
+  QPointer<QWidget> window_;
+  QHash<const Control*, QWidget*> widgets_;
+  QHash<const QWidget*, Control*> controls_;
+  QHash<const Control*, QAction*> actions_;
+  std::vector<Control*> bound_;
+  // Above zero while the model's change is being put into a widget: the widget's
+  // own signals and focus events then carry nothing back.
+  int applying_ = 0;
+  bool alive_ = true;
+  bool closing_ = false;
+  bool haveApplied_ = false;
+  bool lastVisible_ = false;
+  Geometry lastApplied_;
+  QString editorShadow_;  // the editor widget's text as last brought in line with the model
+};
+
+}  // namespace mivex::qt

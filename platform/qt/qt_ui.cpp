@@ -1,0 +1,261 @@
+#include "platform/qt/qt_ui.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEventLoop>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QScreen>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/text.h"
+#include "platform/file_system.h"
+#include "platform/qt/form_binder.h"
+#include "platform/qt/text_bridge.h"
+#include "platform/qt/widgets.h"
+#include "ui/controls.h"
+
+namespace mivex::qt {
+
+HelpViewer::HelpViewer() : QTextBrowser(nullptr) {
+  setObjectName(QStringLiteral("helpViewer"));
+  setWindowTitle(QStringLiteral("mivex - help"));
+  setWindowIcon(ProgramIcon());
+  setAttribute(Qt::WA_QuitOnClose, false);
+  setOpenLinks(false);
+  resize(720, 540);
+  // The help file refers only to places inside itself; nothing else is opened.
+  connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+    if (url.hasFragment() && url.path().isEmpty() && url.host().isEmpty()) {
+      scrollToAnchor(url.fragment());
+    }
+  });
+}
+
+QtUi::QtUi(QtFaceOptions options) : options_(std::move(options)) {}
+
+QtUi::~QtUi() {
+  delete helpViewer_.data();
+}
+
+namespace {
+
+QMessageBox::StandardButton StandardButtonOf(int id) {
+  switch (id) {
+    case IDOK:
+      return QMessageBox::Ok;
+    case IDCANCEL:
+      return QMessageBox::Cancel;
+    case IDABORT:
+      return QMessageBox::Abort;
+    case IDRETRY:
+      return QMessageBox::Retry;
+    case IDIGNORE:
+      return QMessageBox::Ignore;
+    case IDYES:
+      return QMessageBox::Yes;
+    case IDNO:
+      return QMessageBox::No;
+    default:
+      return QMessageBox::NoButton;
+  }
+}
+
+QMessageBox::Icon IconOf(int style) {
+  switch (style & 0x70) {
+    case MB_ICONSTOP:
+      return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+      return QMessageBox::Question;
+    case MB_ICONEXCLAMATION:
+      return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
+  }
+}
+
+}  // namespace
+
+int QtUi::MessageBox(std::string_view text, int style, std::string_view caption) {
+  if (options_.answerMessageBox) return options_.answerMessageBox(text, style, caption);
+  MessageBoxButtons buttons = ButtonsOf(style);
+  QMessageBox box(IconOf(style), ToQString(caption), ToQString(text), QMessageBox::NoButton,
+                  QApplication::activeWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowIcon(ProgramIcon());
+  QAbstractButton* pressed[3] = {nullptr, nullptr, nullptr};
+  for (int i = 0; i < buttons.count; ++i) {
+    pressed[i] = box.addButton(StandardButtonOf(buttons.ids[i]));
+  }
+  box.setDefaultButton(static_cast<QPushButton*>(pressed[buttons.defaultIndex]));
+  // The question wants an answer, not the hourglass of the work that asks it.
+  if (busy_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+  box.exec();
+  if (busy_) QApplication::restoreOverrideCursor();
+  for (int i = 0; i < buttons.count; ++i) {
+    if (box.clickedButton() == pressed[i]) return buttons.ids[i];
+  }
+  for (int i = 0; i < buttons.count; ++i) {
+    if (buttons.ids[i] == IDCANCEL) return IDCANCEL;
+  }
+  return buttons.ids[buttons.defaultIndex];
+}
+
+void QtUi::DoEvents() {
+  // Called after every file: letting input through a few times a millisecond costs
+  // more than the copying of small files, so pending input waits a few ms at most.
+  if (sinceEvents_.isValid() && sinceEvents_.elapsed() < options_.doEventsIntervalMs) return;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  sinceEvents_.start();
+}
+
+void QtUi::SetBusyPointer(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void QtUi::ShowModal(Form& form) {
+  FormView* view = binder_ != nullptr ? binder_->ViewOf(form) : nullptr;
+  if (view == nullptr || view->window() == nullptr || ended_) {
+    form.Show();
+    form.Hide();
+    return;
+  }
+  QWidget* window = view->window();
+  QPointer<QWidget> previous = QApplication::activeWindow();
+  if (window->isVisible()) window->hide();
+  window->setWindowModality(Qt::ApplicationModal);
+  if (form.visible()) {
+    view->ApplyForm();
+  } else {
+    form.Show();
+  }
+  if (form.visible() && !ended_) {
+    QEventLoop loop;
+    view->modalLoop = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    view->modalLoop = nullptr;
+  }
+  if (window->isVisible()) window->hide();
+  window->setWindowModality(Qt::NonModal);
+  if (previous != nullptr && previous != window && previous->isVisible()) {
+    previous->activateWindow();
+  }
+}
+
+std::string QtUi::ReadHelpFile(const std::string& path) {
+  std::string content;
+  if (fs_ != nullptr) {
+    std::unique_ptr<TextFile> file;
+    if (fs_->OpenTextFile(path, TextMode::kRead, &file) != ERR_NONE || file == nullptr) return {};
+    std::string chunk;
+    while (file->Read(1 << 16, &chunk) == ERR_NONE && !chunk.empty()) {
+      content += chunk;
+      chunk.clear();
+    }
+    (void)file->Close();
+    return content;
+  }
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QByteArray bytes = file.readAll();
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+void QtUi::ShowHelpContents(const std::string& helpFilePath) {
+  if (helpViewer_ == nullptr) helpViewer_ = new HelpViewer();
+  // A missing file shows an empty viewer: the program says nothing about it.
+  helpViewer_->setHtml(QString::fromUtf8(ReadHelpFile(helpFilePath)));
+  helpViewer_->moveCursor(QTextCursor::Start);
+  helpViewer_->show();
+  helpViewer_->raise();
+  helpViewer_->activateWindow();
+}
+
+void QtUi::QuitHelp() {
+  if (helpViewer_ != nullptr) helpViewer_->hide();
+}
+
+int QtUi::ScreenWidthTwips() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return PixelsToTwips(screen != nullptr ? screen->geometry().width() : 1024);
+}
+
+int QtUi::ScreenHeightTwips() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return PixelsToTwips(screen != nullptr ? screen->geometry().height() : 768);
+}
+
+bool QtUi::ClipboardHasText() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data != nullptr && data->hasText();
+}
+
+// The program keeps CR LF line ends; the desktop's clipboard holds LF ones.
+std::string QtUi::ClipboardText() {
+  return text::ToCrLf(ToBytes(QGuiApplication::clipboard()->text()));
+}
+
+void QtUi::SetClipboardText(std::string_view text) {
+  QGuiApplication::clipboard()->setText(ToQString(text::FromCrLf(text)));
+}
+
+std::string QtUi::PrintText(std::string_view text) {
+  QPrinterInfo printerInfo = QPrinterInfo::defaultPrinter();
+  if (printerInfo.isNull()) return "No printer is available: nothing was printed.";
+  QPrinter printer(printerInfo, QPrinter::HighResolution);
+  printer.setDocName(QStringLiteral("mivex scripts"));
+  QPainter painter;
+  if (!painter.begin(&printer)) return "The printer could not be started: nothing was printed.";
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPointSize(10);
+  painter.setFont(font);
+  QRect page = painter.viewport();
+  int lineHeight = painter.fontMetrics().lineSpacing();
+  int y = 0;
+  // Each line as the text holds it: no wrapping; a long line is cut at the margin.
+  QStringList lines = ToQString(text::FromCrLf(text)).split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  for (const QString& line : lines) {
+    if (y + lineHeight > page.height()) {
+      if (!printer.newPage()) {
+        painter.end();
+        return "The printer failed: the text was not printed completely.";
+      }
+      y = 0;
+    }
+    painter.drawText(QRect(0, y, page.width(), lineHeight), Qt::TextExpandTabs | Qt::AlignLeft,
+                     line);
+    y += lineHeight;
+  }
+  if (!painter.end()) return "The printer failed: the text was not printed completely.";
+  return {};
+}
+
+void QtUi::EndProgram(int exitStatus) {
+  ended_ = true;
+  endStatus_ = exitStatus;
+  if (helpViewer_ != nullptr) helpViewer_->close();
+  if (binder_ != nullptr) binder_->CloseAll();
+  if (busy_) SetBusyPointer(false);
+  if (!options_.endProgramExits) return;
+  std::fflush(nullptr);
+  std::exit(exitStatus);
+}
+
+}  // namespace mivex::qt

@@ -1,0 +1,68 @@
+// The Ui of the windows face: message boxes, letting input through, the pointer,
+// modal windows, the help viewer, the screen, the clipboard and the printer.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTextBrowser>
+
+#include "platform/qt/qt_face.h"
+#include "platform/ui.h"
+
+namespace mivex {
+class FileSystem;
+}
+
+namespace mivex::qt {
+
+class FormBinder;
+
+// Our own help viewer: one window showing the help file's HTML.
+class HelpViewer : public QTextBrowser {
+ public:
+  HelpViewer();
+};
+
+class QtUi : public Ui {
+ public:
+  explicit QtUi(QtFaceOptions options);
+  ~QtUi() override;
+
+  // The windows and the file system that ShowModal and the help viewer work with.
+  void Attach(FormBinder* binder, FileSystem* fs) {
+    binder_ = binder;
+    fs_ = fs;
+  }
+
+  int MessageBox(std::string_view text, int style, std::string_view caption) override;
+  void DoEvents() override;
+  void SetBusyPointer(bool busy) override;
+  void ShowModal(Form& form) override;
+  void ShowHelpContents(const std::string& helpFilePath) override;
+  void QuitHelp() override;
+  int ScreenWidthTwips() override;
+  int ScreenHeightTwips() override;
+  bool ClipboardHasText() override;
+  std::string ClipboardText() override;
+  void SetClipboardText(std::string_view text) override;
+  std::string PrintText(std::string_view text) override;
+  void EndProgram(int exitStatus) override;
+
+  HelpViewer* helpViewer() const { return helpViewer_; }
+  bool ended() const { return ended_; }
+  int endStatus() const { return endStatus_; }
+
+ private:
+  std::string ReadHelpFile(const std::string& path);
+
+  QtFaceOptions options_;
+  FormBinder* binder_ = nullptr;
+  FileSystem* fs_ = nullptr;
+  QPointer<HelpViewer> helpViewer_;
+  QElapsedTimer sinceEvents_;
+  bool busy_ = false;
+  bool ended_ = false;
+  int endStatus_ = -1;
+};
+
+}  // namespace mivex::qt

@@ -1,0 +1,135 @@
+#include "platform/qt/widgets.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+// Resources of a static library must be registered by name, outside any namespace.
+static void RegisterResources() {
+  Q_INIT_RESOURCE(resources);
+}
+
+namespace mivex::qt {
+
+QIcon ProgramIcon() {
+  static bool registered = (RegisterResources(), true);
+  (void)registered;
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/mivex/mivex_icon_32.png"));
+  icon.addFile(QStringLiteral(":/mivex/mivex_icon.png"));
+  return icon;
+}
+
+PanelLabel::PanelLabel(QWidget* parent) : QLabel(parent) {
+  setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  setLineWidth(1);
+  setTextFormat(Qt::PlainText);
+  setMargin(0);
+  setIndent(3);
+}
+
+void PanelLabel::paintEvent(QPaintEvent* event) {
+  if (text().contains(QLatin1Char('\n'))) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  drawFrame(&painter);
+  QRect area = contentsRect().adjusted(indent(), 0, -indent(), 0);
+  QString shown = fontMetrics().elidedText(text(), Qt::ElideLeft, area.width());
+  painter.setPen(
+      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+  painter.drawText(area, static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
+}
+
+namespace {
+
+// Indents each entry by its level, as a directory list draws its tree.
+class DirListDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  static constexpr int kIndent = 10;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem indented(option);
+    indented.rect.setLeft(option.rect.left() + kIndent * index.data(kDirLevelRole).toInt());
+    QStyledItemDelegate::paint(painter, indented, index);
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.rwidth() += kIndent * index.data(kDirLevelRole).toInt();
+    return size;
+  }
+};
+
+}  // namespace
+
+DirListWidget::DirListWidget(QWidget* parent) : QListWidget(parent) {
+  setItemDelegate(new DirListDelegate(this));
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setUniformItemSizes(true);
+  setIconSize(QSize(16, 16));
+}
+
+ScriptTextEdit::ScriptTextEdit(QWidget* parent) : QPlainTextEdit(parent) {}
+
+bool ScriptTextEdit::IsMenuKey(const QKeyEvent* event) const {
+  QKeySequence pressed(event->keyCombination());
+  for (const QKeySequence& key : menuKeys) {
+    if (key == pressed) return true;
+  }
+  return false;
+}
+
+bool ScriptTextEdit::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && IsMenuKey(static_cast<QKeyEvent*>(event))) {
+    // Let the menu's shortcut take the key.
+    event->ignore();
+    return true;
+  }
+  return QPlainTextEdit::event(event);
+}
+
+void ScriptTextEdit::keyPressEvent(QKeyEvent* event) {
+  if (IsMenuKey(event)) {
+    // The item is disabled (else its shortcut had taken the key): nothing happens.
+    event->accept();
+    return;
+  }
+  if (onInsert && !isReadOnly()) {
+    Qt::KeyboardModifiers modifiers =
+        event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    QString inserted;
+    if (modifiers == Qt::NoModifier) {
+      if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        inserted = QStringLiteral("\n");
+      } else if (event->key() == Qt::Key_Tab) {
+        inserted = QStringLiteral("\t");
+      } else if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
+        inserted = event->text();
+      }
+    }
+    if (!inserted.isEmpty()) {
+      if (!onInsert(inserted)) QApplication::beep();
+      ensureCursorVisible();
+      event->accept();
+      return;
+    }
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void ScriptTextEdit::insertFromMimeData(const QMimeData* source) {
+  if (!onInsert || source == nullptr) {
+    QPlainTextEdit::insertFromMimeData(source);
+    return;
+  }
+  if (!source->hasText()) return;
+  if (!onInsert(source->text())) QApplication::beep();
+  ensureCursorVisible();
+}
+
+}  // namespace mivex::qt
