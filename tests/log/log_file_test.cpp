@@ -145,8 +145,9 @@ TEST_F(LogTest, DetailsGiveSizeDateAndTimeOfTheSourceFile) {
 }
 
 TEST_F(LogTest, DetailsUseTheRegionalSeparatorsAndAWideSizeInFull) {
-  Write("c/HUGE.DAT", "", Utc(2001, 9, 8, 7, 6, 5));
+  Write("c/HUGE.DAT", "");
   ASSERT_EQ(truncate(tp.tree.Path("c/HUGE.DAT").c_str(), 12345678901LL), 0);
+  tp.tree.SetTime("c/HUGE.DAT", Utc(2001, 9, 8, 7, 6, 5));
   system.dateSeparator = '.';
   system.timeSeparator = '-';
   state().logDetails = true;
