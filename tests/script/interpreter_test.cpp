@@ -204,6 +204,15 @@ const ScriptCase kErrorCases[] = {
      .scripts = "script=t\nDEST=C:\\BACKUP\\\n",
      .boxes = {kPath},
      .setup = [](ScriptRunner& r) { r.t.tree.MakeDir("c/BACKUP"); }},
+    {.title = "SOURCE written with a blank instead of = keeps the blank and does not take",
+     .scripts = "script=t\nSOURCE C:\\DATA\nASK=Y\n",
+     .boxes = {kPath},
+     .setup = [](ScriptRunner& r) { r.t.tree.MakeDir("c/DATA"); },
+     .check =
+         [](ScriptRunner& r) {
+           EXPECT_EQ(r.t.main().dirSource.path(), "C:\\");
+           EXPECT_FALSE(r.t.main().chkAsk.value());
+         }},
     {.title = "MOVE while Update is ticked moves nothing",
      .scripts = "script=t\nUPDATE=Y\nMOVE C:\\DATA\\*.* D:\\\n",
      .boxes = {kMoveUpdate},
@@ -410,17 +419,6 @@ const ScriptCase kFlowCases[] = {
            EXPECT_EQ(m.drvSource.drive(), 'C');
            EXPECT_EQ(m.dirDest.path(), "D:\\OUT");
            EXPECT_EQ(m.drvDest.drive(), 'D');
-         }},
-    {.title = "SOURCE written with a blank instead of = does not take",
-     .scripts = "script=t\nSOURCE C:\\DATA\nASK=Y\n",
-     .setup = [](ScriptRunner& r) { r.t.tree.MakeDir("c/DATA"); },
-     .check =
-         [](ScriptRunner& r) {
-           ASSERT_EQ(r.t.ui.boxes.size(), 1u);
-           EXPECT_NE(r.t.ui.boxes[0].text.find("Script execution has been abandoned."),
-                     std::string::npos);
-           EXPECT_EQ(r.t.main().dirSource.path(), "C:\\");
-           EXPECT_FALSE(r.t.main().chkAsk.value());
          }},
     {.title = "a TERMINATE first ends the program after the run, with its log line",
      .scripts = "script=t\nTERMINATE\nASK=Y\n",

@@ -50,17 +50,18 @@ inline constexpr char kLogPath[] = "C:\\MIVEXWIN.LOG";
 
 class ScriptRunner {
  public:
-  // fs: a file system to put in front of the test program's (the program's own by default).
-  explicit ScriptRunner(TestProgramOptions options = {}, FileSystemWrapper* frontFs = nullptr)
+  explicit ScriptRunner(TestProgramOptions options = {})
       : t(std::move(options)), system(*t.system) {
-    Rebuild(frontFs);
+    Rebuild();
   }
   ~ScriptRunner() { t.program.reset(); }
 
-  // A fresh program over a file system put in front of the test program's.
-  void Rebuild(FileSystemWrapper* frontFs) {
+  // A fresh program over the test program's file system, or over front, a fake put in
+  // front of it.
+  void Rebuild(std::unique_ptr<FileSystemWrapper> front = nullptr) {
     t.program.reset();
-    FileSystem& fs = frontFs ? static_cast<FileSystem&>(*frontFs) : t.fs;
+    front_ = std::move(front);
+    FileSystem& fs = front_ ? static_cast<FileSystem&>(*front_) : t.fs;
     t.program = std::make_unique<Program>(fs, system, t.ui);
     (void)t.main().dirSource.SetPath("C:\\");
     (void)t.main().dirDest.SetPath("D:\\");
@@ -114,6 +115,9 @@ class ScriptRunner {
 
   TestProgram t;
   RecordingSystem system;
+
+ private:
+  std::unique_ptr<FileSystemWrapper> front_;
 };
 
 // expected appear in lines in this order (other lines may stand between them).

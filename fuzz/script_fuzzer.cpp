@@ -1,0 +1,262 @@
+// Runs arbitrary scripts and command-line tails through the interpreter.
+//
+// Input: the first byte chooses the message-box answers and an injected file-system
+// fault; the rest up to the first NUL is the scripts text, after it the command-line
+// tail. Every run works in a fresh tree under a temporary directory: drives C: and D:
+// live there, every other path is refused, and SHELL starts nothing.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/command_line.h"
+#include "app/program.h"
+#include "app/text.h"
+#include "log/log_file.h"
+#include "platform/drive_table.h"
+#include "platform/faulty_file_system.h"
+#include "platform/posix_file_system.h"
+#include "platform/posix_system.h"
+#include "script/interpreter.h"
+#include "script/scripts_file.h"
+#include "ui/main/main_window_behaviour.h"
+
+namespace mivex {
+namespace {
+
+constexpr int kDoEventsBound = 2000;
+constexpr int kBoxBound = 200;
+
+// Answers every box from a small generator, and ends runaway work: past the bounds
+// it cancels, as the Cancel button does.
+class FuzzUi : public Ui {
+ public:
+  explicit FuzzUi(uint32_t seed) : seed_(seed | 1) {}
+  // The record of the program behind this face, set once the program exists.
+  SharedState* state = nullptr;
+
+  int MessageBox(std::string_view, int style, std::string_view) override {
+    MessageBoxButtons buttons = ButtonsOf(style);
+    if (++boxes_ > kBoxBound) {
+      if (state) state->appState = APP_STATE_IDLE;
+      int last = buttons.ids[buttons.count - 1];
+      return last == IDIGNORE ? IDABORT : last;
+    }
+    seed_ = seed_ * 1103515245u + 12345u;
+    return buttons.ids[(seed_ >> 16) % static_cast<uint32_t>(buttons.count)];
+  }
+  void DoEvents() override {
+    if (++doEvents_ > kDoEventsBound && state) state->appState = APP_STATE_IDLE;
+  }
+  void SetBusyPointer(bool) override {}
+  void ShowModal(Form& form) override {
+    form.Show();
+    form.Hide();
+  }
+  void ShowHelpContents(const std::string&) override {}
+  void QuitHelp() override {}
+  int ScreenWidthTwips() override { return 1024 * 15; }
+  int ScreenHeightTwips() override { return 768 * 15; }
+  bool ClipboardHasText() override { return false; }
+  std::string ClipboardText() override { return {}; }
+  void SetClipboardText(std::string_view) override {}
+  std::string PrintText(std::string_view) override { return {}; }
+  void EndProgram(int) override {}
+
+ private:
+  uint32_t seed_;
+  int boxes_ = 0;
+  int doEvents_ = 0;
+};
+
+// The real services, but no program is ever started and no beep sounds.
+class QuietSystem : public System {
+ public:
+  explicit QuietSystem(System& target) : target_(target) {}
+  std::string ProgramDirectory() override { return target_.ProgramDirectory(); }
+  std::string ExecutableDirectory() override { return target_.ExecutableDirectory(); }
+  std::string WindowsDirectory() override { return target_.WindowsDirectory(); }
+  std::string CurrentDirectory() override { return target_.CurrentDirectory(); }
+  bool AcquireInstanceLock() override { return true; }
+  ErrorCode StartProgram(std::string_view, int) override { return ERR_NONE; }
+  void Beep() override {}
+  LocalDateTime Now() override { return target_.Now(); }
+  int64_t MonotonicMilliseconds() override { return target_.MonotonicMilliseconds(); }
+  char DateSeparator() override { return target_.DateSeparator(); }
+  char TimeSeparator() override { return target_.TimeSeparator(); }
+
+ private:
+  System& target_;
+};
+
+// Keeps every operation inside the fuzzing tree: host paths elsewhere and any ".."
+// are refused, so no input can touch a file of the machine.
+class FencedFileSystem : public FileSystemWrapper {
+ public:
+  FencedFileSystem(FileSystem& target, std::string root)
+      : FileSystemWrapper(target), root_(std::move(root)) {}
+
+  ErrorCode List(std::string_view directory, std::string_view pattern, ListKind kind,
+                 std::vector<std::string>* names) override {
+    if (!Inside(directory)) return ERR_PERMISSION_DENIED;
+    return target_.List(directory, pattern, kind, names);
+  }
+  ErrorCode GetAttributes(std::string_view path, unsigned* attributes) override {
+    if (!Inside(path)) return ERR_PERMISSION_DENIED;
+    return target_.GetAttributes(path, attributes);
+  }
+  ErrorCode GetFileInfo(std::string_view path, FileInfo* info) override {
+    if (!Inside(path)) return ERR_PERMISSION_DENIED;
+    return target_.GetFileInfo(path, info);
+  }
+  ErrorCode CopyFile(std::string_view source, std::string_view destination,
+                     CopyDurability durability) override {
+    if (!Inside(source) || !Inside(destination)) return ERR_PERMISSION_DENIED;
+    return target_.CopyFile(source, destination, durability);
+  }
+  ErrorCode DeleteIncompleteCopy(std::string_view destination) override {
+    if (!Inside(destination)) return ERR_PERMISSION_DENIED;
+    return target_.DeleteIncompleteCopy(destination);
+  }
+  ErrorCode DeleteFile(std::string_view path) override {
+    if (!Inside(path)) return ERR_PERMISSION_DENIED;
+    return target_.DeleteFile(path);
+  }
+  ErrorCode RenameFile(std::string_view from, std::string_view to) override {
+    if (!Inside(from) || !Inside(to)) return ERR_PERMISSION_DENIED;
+    return target_.RenameFile(from, to);
+  }
+  ErrorCode CreateDirectory(std::string_view path) override {
+    if (!Inside(path)) return ERR_PERMISSION_DENIED;
+    return target_.CreateDirectory(path);
+  }
+  ErrorCode RemoveDirectory(std::string_view path) override {
+    if (!Inside(path)) return ERR_PERMISSION_DENIED;
+    return target_.RemoveDirectory(path);
+  }
+  ErrorCode ResolveDirectory(std::string_view path, std::string* canonical) override {
+    if (!Inside(path)) return ERR_PERMISSION_DENIED;
+    return target_.ResolveDirectory(path, canonical);
+  }
+  ErrorCode GetVolumeLabel(std::string_view drive, std::string* label) override {
+    if (!Inside(drive)) return ERR_PERMISSION_DENIED;
+    return target_.GetVolumeLabel(drive, label);
+  }
+  ErrorCode OpenTextFile(std::string_view path, TextMode mode,
+                         std::unique_ptr<TextFile>* file) override {
+    if (!Inside(path)) return ERR_PERMISSION_DENIED;
+    return target_.OpenTextFile(path, mode, file);
+  }
+
+ private:
+  bool Inside(std::string_view path) const {
+    for (size_t start = 0; start <= path.size();) {
+      size_t end = path.find_first_of("\\/", start);
+      if (end == std::string_view::npos) end = path.size();
+      if (path.substr(start, end - start) == "..") return false;
+      start = end + 1;
+    }
+    // Drive paths map into the tree through the drive table; other letters fail there.
+    if (path.size() >= 2 && path[1] == ':') return true;
+    return path.size() > root_.size() && path.substr(0, root_.size()) == root_ &&
+           path[root_.size()] == '/';
+  }
+
+  std::string root_;
+};
+
+const std::string& Root() {
+  static const std::string root = [] {
+    std::string base = std::filesystem::temp_directory_path() / "mivex-fuzz-XXXXXX";
+    if (!mkdtemp(base.data())) std::abort();
+    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
+    return base;
+  }();
+  return root;
+}
+
+void Write(const std::string& path, const std::string& content) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// A small tree for the scripts to copy and move about, fresh for every input.
+void ResetTree(const std::string& root) {
+  for (const char* top : {"c", "d", "bin", "config", "data", "runtime"}) {
+    std::error_code ignored;
+    std::filesystem::remove_all(root + "/" + top, ignored);
+    std::filesystem::create_directories(root + "/" + top);
+  }
+  Write(root + "/c/DATA/A.TXT", "alpha");
+  Write(root + "/c/DATA/B.DOC", "");
+  Write(root + "/c/DATA/OLD.BAK", "old");
+  Write(root + "/c/DATA/SUB/C.TXT", "gamma");
+  Write(root + "/d/OUT/A.TXT", "older alpha");
+}
+
+constexpr FsOperation kFaultOperations[] = {
+    FsOperation::kList,
+    FsOperation::kGetFileInfo,
+    FsOperation::kCopyFile,
+    FsOperation::kDeleteFile,
+    FsOperation::kCreateDirectory,
+    FsOperation::kRemoveDirectory,
+    FsOperation::kResolveDirectory,
+    FsOperation::kGetVolumeLabel,
+    FsOperation::kOpenTextFile,
+    FsOperation::kTextWrite,
+};
+constexpr ErrorCode kFaultErrors[] = {ERR_DISK_FULL, ERR_PERMISSION_DENIED, ERR_DISK_NOT_READY,
+                                      ERR_PATH_NOT_FOUND, ERR_GENERAL};
+
+}  // namespace
+}  // namespace mivex
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace mivex;
+  if (size == 0) return 0;
+  const uint8_t control = data[0];
+  std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+  size_t split = input.find('\0');
+  std::string scripts(input.substr(0, split));
+  std::string tail(split == std::string_view::npos ? std::string_view() : input.substr(split + 1));
+
+  const std::string& root = Root();
+  ResetTree(root);
+  std::string spec = "C=" + root + "/c;D=" + root + "/d,label=DATADISK";
+  DriveTable drives = DriveTable::FromSpec(spec.c_str());
+  std::unique_ptr<FileSystem> posix = MakePosixFileSystem(drives);
+  FaultyFileSystem faulty(*posix);
+  if (control & 0x80) {
+    faulty.Fail(kFaultOperations[control % std::size(kFaultOperations)],
+                kFaultErrors[(control >> 4) % std::size(kFaultErrors)], {}, 1 + (control & 3));
+  }
+  FencedFileSystem fenced(faulty, root);
+  std::unique_ptr<System> posixSystem = MakePosixSystem(drives, root + "/bin/mivex");
+  QuietSystem system(*posixSystem);
+
+  FuzzUi ui(control);
+  Program program(fenced, system, ui);
+  ui.state = &program.state;
+  program.state.logFilePath = root + "/bin/" + LOG_FILE_NAME;
+
+  ParseCommandLine(program, tail);
+  program.editor.txtEdit.SetText(scripts);
+  FillScriptList(program);
+  if (program.state.logOnStart) program.main.chkLog.SetValue(true);
+
+  // As Execute runs the first script of the list.
+  std::string name = program.main.cboScripts.text();
+  program.state.prevAppState = program.state.appState;
+  program.state.appState = APP_STATE_SCRIPT;
+  RunScript(program, name);
+  if (program.state.appState != APP_STATE_TERMINATE) FinishOperation(program);
+  CloseLog(program);
+  return 0;
+}
