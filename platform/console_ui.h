@@ -31,13 +31,16 @@ class ConsoleUi : public Ui {
   bool ClipboardHasText() override { return !clipboard_.empty(); }
   std::string ClipboardText() override { return clipboard_; }
   void SetClipboardText(std::string_view text) override { clipboard_ = text; }
-  std::string PrintText(std::string_view) override { return "There is no printer in console mode."; }
+  std::string PrintText(std::string_view) override {
+    return "There is no printer in console mode.";
+  }
   void EndProgram(int exitStatus) override;
 
  private:
   std::FILE* in_;
   std::FILE* out_;
   std::string clipboard_;
+  int handledInterrupts_ = 0;  // interrupts already passed on as Cancel
 };
 
 // The answer a console line gives for a box of the given style: the button whose

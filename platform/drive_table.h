@@ -23,7 +23,7 @@ class DriveTable {
   static DriveTable FromEnvironment();  // reads MIVEX_DRIVES
 
   const std::vector<DriveMapping>& drives() const { return drives_; }  // in letter order
-  const DriveMapping* Find(char letter) const;                        // either case
+  const DriveMapping* Find(char letter) const;                         // either case
   // The path-model form of a host path, through the drive whose directory is the longest
   // prefix of it; nullopt when no drive covers it.
   std::optional<std::string> ToModelPath(std::string_view hostPath) const;

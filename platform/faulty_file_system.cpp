@@ -1,24 +1,180 @@
 #include "platform/faulty_file_system.h"
 
-// Placeholder until this unit is written.
+#include <algorithm>
+#include <functional>
+
+#include "app/text.h"
+#include "platform/posix_file_system.h"
+
 namespace mivex {
 
-void FaultyFileSystem::Fail(FsOperation, ErrorCode, std::string, int) {}
-void FaultyFileSystem::StopCopyHalfway(std::string, ErrorCode, bool) {}
-void FaultyFileSystem::ClearFaults() {}
-int FaultyFileSystem::Calls(FsOperation) const { return 0; }
-ErrorCode FaultyFileSystem::Check(FsOperation, std::string_view) { return ERR_NONE; }
-ErrorCode FaultyFileSystem::List(std::string_view d, std::string_view p, ListKind k, std::vector<std::string>* n) { return target_.List(d, p, k, n); }
-ErrorCode FaultyFileSystem::GetAttributes(std::string_view p, unsigned* a) { return target_.GetAttributes(p, a); }
-ErrorCode FaultyFileSystem::GetFileInfo(std::string_view p, FileInfo* i) { return target_.GetFileInfo(p, i); }
-ErrorCode FaultyFileSystem::CopyFile(std::string_view s, std::string_view d, CopyDurability u) { return target_.CopyFile(s, d, u); }
-ErrorCode FaultyFileSystem::DeleteIncompleteCopy(std::string_view d) { return target_.DeleteIncompleteCopy(d); }
-ErrorCode FaultyFileSystem::DeleteFile(std::string_view p) { return target_.DeleteFile(p); }
-ErrorCode FaultyFileSystem::RenameFile(std::string_view f, std::string_view t) { return target_.RenameFile(f, t); }
-ErrorCode FaultyFileSystem::CreateDirectory(std::string_view p) { return target_.CreateDirectory(p); }
-ErrorCode FaultyFileSystem::RemoveDirectory(std::string_view p) { return target_.RemoveDirectory(p); }
-ErrorCode FaultyFileSystem::ResolveDirectory(std::string_view p, std::string* c) { return target_.ResolveDirectory(p, c); }
-ErrorCode FaultyFileSystem::GetVolumeLabel(std::string_view d, std::string* l) { return target_.GetVolumeLabel(d, l); }
-ErrorCode FaultyFileSystem::OpenTextFile(std::string_view p, TextMode m, std::unique_ptr<TextFile>* f) { return target_.OpenTextFile(p, m, f); }
+namespace {
+
+// Writes through a file opened by the faulty file system, failing where told to.
+class FaultyTextFile : public TextFile {
+ public:
+  FaultyTextFile(std::unique_ptr<TextFile> target, std::function<ErrorCode()> check)
+      : target_(std::move(target)), check_(std::move(check)) {}
+  ErrorCode Write(std::string_view bytes) override {
+    ErrorCode error = check_();
+    return error != ERR_NONE ? error : target_->Write(bytes);
+  }
+  ErrorCode Read(size_t count, std::string* out) override { return target_->Read(count, out); }
+  ErrorCode Close() override { return target_->Close(); }
+
+ private:
+  std::unique_ptr<TextFile> target_;
+  std::function<ErrorCode()> check_;
+};
+
+// The directory part of a path, with its final separator ("C:\DATA\" for "C:\DATA\X").
+std::string_view DirectoryPart(std::string_view path) {
+  size_t cut = path.find_last_of("\\/");
+  return cut == std::string_view::npos ? path.substr(0, 2) : path.substr(0, cut + 1);
+}
+
+}  // namespace
+
+void FaultyFileSystem::Fail(FsOperation operation, ErrorCode error, std::string pathPart,
+                            int times) {
+  faults_.push_back({operation, error, std::move(pathPart), times});
+}
+
+void FaultyFileSystem::StopCopyHalfway(std::string pathPart, ErrorCode error, bool keepPartial) {
+  halfway_ = {std::move(pathPart), error, keepPartial, true};
+}
+
+void FaultyFileSystem::ClearFaults() {
+  faults_.clear();
+  halfway_.armed = false;
+  keptPartials_.clear();
+}
+
+int FaultyFileSystem::Calls(FsOperation operation) const {
+  return calls_[static_cast<int>(operation)];
+}
+
+ErrorCode FaultyFileSystem::Check(FsOperation operation, std::string_view path) {
+  ++calls_[static_cast<int>(operation)];
+  for (Fault& fault : faults_) {
+    if (fault.operation != operation || fault.times == 0) continue;
+    if (!fault.pathPart.empty() && text::FindNoCase(path, fault.pathPart) == text::npos) continue;
+    if (fault.times > 0) --fault.times;
+    return fault.error;
+  }
+  return ERR_NONE;
+}
+
+ErrorCode FaultyFileSystem::List(std::string_view directory, std::string_view pattern,
+                                 ListKind kind, std::vector<std::string>* names) {
+  if (ErrorCode error = Check(FsOperation::kList, directory)) {
+    names->clear();
+    return error;
+  }
+  return target_.List(directory, pattern, kind, names);
+}
+
+ErrorCode FaultyFileSystem::GetAttributes(std::string_view path, unsigned* attributes) {
+  if (ErrorCode error = Check(FsOperation::kGetAttributes, path)) return error;
+  return target_.GetAttributes(path, attributes);
+}
+
+ErrorCode FaultyFileSystem::GetFileInfo(std::string_view path, FileInfo* info) {
+  if (ErrorCode error = Check(FsOperation::kGetFileInfo, path)) return error;
+  return target_.GetFileInfo(path, info);
+}
+
+ErrorCode FaultyFileSystem::CopyFile(std::string_view source, std::string_view destination,
+                                     CopyDurability durability) {
+  // A fault set for either path applies: "the copy to D:\X" or "the copy of C:\X".
+  std::string both = std::string(source) + "\n" + std::string(destination);
+  if (ErrorCode error = Check(FsOperation::kCopyFile, both)) return error;
+  bool halfwayHere = halfway_.armed && (halfway_.pathPart.empty() ||
+                                        text::FindNoCase(source, halfway_.pathPart) != text::npos);
+  if (!halfwayHere) return target_.CopyFile(source, destination, durability);
+
+  // As a disk that fills up would: half the data in the hidden temporary copy, then
+  // the failure; the destination itself is untouched.
+  halfway_.armed = false;
+  FileInfo info;
+  std::unique_ptr<TextFile> input;
+  if (ErrorCode error = target_.GetFileInfo(source, &info)) return error;
+  if (ErrorCode error = target_.OpenTextFile(source, TextMode::kRead, &input)) return error;
+  std::string half;
+  ErrorCode error = input->Read(static_cast<size_t>(info.length / 2), &half);
+  (void)input->Close();
+  if (error != ERR_NONE) return error;
+  size_t cut = destination.find_last_of("\\/");
+  std::string name(cut == std::string_view::npos ? destination.substr(2)
+                                                 : destination.substr(cut + 1));
+  std::string temporary = std::string(DirectoryPart(destination)) + IncompleteCopyName(name);
+  std::unique_ptr<TextFile> output;
+  if (target_.OpenTextFile(temporary, TextMode::kCreate, &output) == ERR_NONE) {
+    (void)output->Write(half);
+    (void)output->Close();
+  }
+  if (halfway_.keepPartial) keptPartials_.emplace_back(destination);
+  return halfway_.error;
+}
+
+ErrorCode FaultyFileSystem::DeleteIncompleteCopy(std::string_view destination) {
+  if (ErrorCode error = Check(FsOperation::kDeleteIncompleteCopy, destination)) return error;
+  bool kept = std::any_of(keptPartials_.begin(), keptPartials_.end(),
+                          [&](const std::string& d) { return text::EqualsNoCase(d, destination); });
+  if (kept) return ERR_PERMISSION_DENIED;
+  return target_.DeleteIncompleteCopy(destination);
+}
+
+ErrorCode FaultyFileSystem::DeleteFile(std::string_view path) {
+  if (ErrorCode error = Check(FsOperation::kDeleteFile, path)) return error;
+  return target_.DeleteFile(path);
+}
+
+ErrorCode FaultyFileSystem::RenameFile(std::string_view from, std::string_view to) {
+  std::string both = std::string(from) + "\n" + std::string(to);
+  if (ErrorCode error = Check(FsOperation::kRenameFile, both)) return error;
+  return target_.RenameFile(from, to);
+}
+
+ErrorCode FaultyFileSystem::CreateDirectory(std::string_view path) {
+  if (ErrorCode error = Check(FsOperation::kCreateDirectory, path)) return error;
+  return target_.CreateDirectory(path);
+}
+
+ErrorCode FaultyFileSystem::RemoveDirectory(std::string_view path) {
+  if (ErrorCode error = Check(FsOperation::kRemoveDirectory, path)) return error;
+  return target_.RemoveDirectory(path);
+}
+
+ErrorCode FaultyFileSystem::ResolveDirectory(std::string_view path, std::string* canonical) {
+  if (ErrorCode error = Check(FsOperation::kResolveDirectory, path)) return error;
+  return target_.ResolveDirectory(path, canonical);
+}
+
+ErrorCode FaultyFileSystem::GetVolumeLabel(std::string_view drive, std::string* label) {
+  if (ErrorCode error = Check(FsOperation::kGetVolumeLabel, drive)) {
+    label->clear();
+    return error;
+  }
+  return target_.GetVolumeLabel(drive, label);
+}
+
+ErrorCode FaultyFileSystem::OpenTextFile(std::string_view path, TextMode mode,
+                                         std::unique_ptr<TextFile>* file) {
+  if (ErrorCode error = Check(FsOperation::kOpenTextFile, path)) {
+    file->reset();
+    return error;
+  }
+  std::unique_ptr<TextFile> opened;
+  ErrorCode error = target_.OpenTextFile(path, mode, &opened);
+  if (error != ERR_NONE) {
+    file->reset();
+    return error;
+  }
+  std::string where(path);
+  *file = std::make_unique<FaultyTextFile>(
+      std::move(opened), [this, where] { return Check(FsOperation::kTextWrite, where); });
+  return ERR_NONE;
+}
 
 }  // namespace mivex

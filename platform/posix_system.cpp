@@ -1,8 +1,238 @@
 #include "platform/posix_system.h"
 
-// Placeholder until this unit is written.
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "platform/host_path_resolver.h"
+#include "platform/posix_file_system.h"
+
+extern char** environ;
+
 namespace mivex {
 
-std::unique_ptr<System> MakePosixSystem(const DriveTable&, std::string) { return nullptr; }
+std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  bool quoted = false;
+  for (char c : commandLine) {
+    if (c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (inWord) words.push_back(std::move(word));
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(std::move(word));
+  return words;
+}
+
+namespace {
+
+std::string HomeDirectory() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return home;
+  struct passwd* entry = getpwuid(getuid());
+  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
+}
+
+// $VARIABLE/mivex when the variable holds an absolute path, else ~/fallback/mivex.
+std::string UserDirectory(const char* variable, const char* fallback) {
+  const char* base = std::getenv(variable);
+  std::string directory =
+      base != nullptr && base[0] == '/' ? base : HostJoin(HomeDirectory(), fallback);
+  return HostJoin(directory, "mivex");
+}
+
+// Creates directory and its missing parents (new ones private to the user).
+void MakeDirectories(const std::string& directory) {
+  for (size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
+    std::string part = directory.substr(0, slash);
+    mkdir(part.c_str(), 0700);
+    if (slash == std::string::npos) break;
+  }
+}
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+class PosixSystem : public System {
+ public:
+  PosixSystem(const DriveTable& table, std::string executablePath)
+      : table_(table), resolver_(table), executablePath_(std::move(executablePath)) {
+    if (executablePath_.empty()) {
+      char buffer[PATH_MAX];
+      ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+      executablePath_ = length > 0 ? std::string(buffer, static_cast<size_t>(length)) : "/";
+    }
+  }
+
+  ~PosixSystem() override {
+    if (lock_ >= 0) close(lock_);
+  }
+
+  std::string ProgramDirectory() override {
+    std::string directory = ParentOf(executablePath_);
+    if (access(directory.c_str(), W_OK) != 0) {
+      directory = UserDirectory("XDG_DATA_HOME", ".local/share");
+      MakeDirectories(directory);
+    }
+    return InModel(directory);
+  }
+
+  std::string ExecutableDirectory() override { return InModel(ParentOf(executablePath_)); }
+
+  std::string WindowsDirectory() override {
+    std::string directory = UserDirectory("XDG_CONFIG_HOME", ".config");
+    MakeDirectories(directory);
+    return InModel(directory);
+  }
+
+  std::string CurrentDirectory() override {
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer) != nullptr) {
+      if (auto model = table_.ToModelPath(buffer)) return *model;
+    }
+    return "C:\\";
+  }
+
+  bool AcquireInstanceLock() override {
+    if (lock_ >= 0) return true;
+    std::string directory;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat status;
+    if (runtime != nullptr && runtime[0] == '/' && stat(runtime, &status) == 0 &&
+        S_ISDIR(status.st_mode)) {
+      directory = runtime;
+    } else {
+      directory = "/tmp/mivex-" + std::to_string(getuid());
+      mkdir(directory.c_str(), 0700);
+      // Someone else's directory (or a link) in /tmp is not trusted with our lock.
+      if (lstat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+          status.st_uid != getuid()) {
+        return true;
+      }
+    }
+    int descriptor = open(HostJoin(directory, "mivex.lock").c_str(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Without a lock file nothing tells of another instance, so this one runs.
+    if (descriptor < 0) return true;
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+      int failure = errno;
+      close(descriptor);
+      return failure != EWOULDBLOCK;
+    }
+    lock_ = descriptor;
+    return true;
+  }
+
+  ErrorCode StartProgram(std::string_view commandLine, int) override {
+    std::vector<std::string> words = SplitCommandLine(commandLine);
+    if (words.empty() || words[0].empty()) return ERR_BAD_FILE_NAME;
+    std::string program = words[0];
+    if (program.size() >= 2 && program[1] == ':') {
+      ResolvedPath resolved;
+      if (ErrorCode error = resolver_.Resolve(program, Lookup::kExisting, &resolved)) {
+        return error;
+      }
+      program = resolved.host;
+    }
+    std::vector<char*> arguments;
+    for (std::string& word : words) arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t child = 0;
+    int failure =
+        posix_spawnp(&child, program.c_str(), &actions, &attributes, arguments.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failure != 0) return ErrorFromErrno(failure);
+    // The program runs on its own; its exit status is collected so that no zombie stays.
+    std::thread([child] {
+      int status = 0;
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    return ERR_NONE;
+  }
+
+  void Beep() override {
+    int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (terminal < 0) return;
+    ssize_t ignored = write(terminal, "\a", 1);
+    (void)ignored;
+    close(terminal);
+  }
+
+  LocalDateTime Now() override {
+    time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+            local.tm_hour,        local.tm_min,     local.tm_sec};
+  }
+
+  int64_t MonotonicMilliseconds() override {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+  }
+
+  char DateSeparator() override { return '/'; }
+  char TimeSeparator() override { return ':'; }
+
+ private:
+  std::string InModel(const std::string& hostDirectory) const {
+    if (auto model = table_.ToModelPath(hostDirectory)) {
+      if (model->size() > 3 && model->back() == '\\') model->pop_back();
+      return *model;
+    }
+    return hostDirectory;
+  }
+
+  DriveTable table_;
+  HostPathResolver resolver_;
+  std::string executablePath_;
+  int lock_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<System> MakePosixSystem(const DriveTable& table, std::string executablePath) {
+  return std::make_unique<PosixSystem>(table, std::move(executablePath));
+}
 
 }  // namespace mivex

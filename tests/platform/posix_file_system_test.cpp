@@ -1,0 +1,516 @@
+#include "platform/posix_file_system.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_tree.h"
+
+namespace mivex {
+namespace {
+
+using Names = std::vector<std::string>;
+
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  PosixFileSystemTest() {
+    tree.MakeDir("c");
+    tree.MakeDir("d");
+    std::string spec = "C=" + tree.Path("c") + ";D=" + tree.Path("d") +
+                       ",label=BACKUPDISK1;M=" + tree.Path("missing");
+    table = DriveTable::FromSpec(spec.c_str());
+    fs = MakePosixFileSystem(table);
+  }
+
+  Names List(const std::string& directory, const std::string& pattern,
+             ListKind kind = ListKind::kFiles) {
+    Names names;
+    EXPECT_EQ(fs->List(directory, pattern, kind, &names), ERR_NONE) << directory;
+    return names;
+  }
+
+  ErrorCode InfoError(const std::string& path) {
+    FileInfo info;
+    return fs->GetFileInfo(path, &info);
+  }
+
+  std::string ReadText(const std::string& path) {
+    std::unique_ptr<TextFile> file;
+    if (fs->OpenTextFile(path, TextMode::kRead, &file) != ERR_NONE) return "<unreadable>";
+    std::string content;
+    EXPECT_EQ(file->Read(1 << 20, &content), ERR_NONE);
+    EXPECT_EQ(file->Close(), ERR_NONE);
+    return content;
+  }
+
+  void Link(const std::string& target, const std::string& relative) {
+    ASSERT_EQ(symlink(target.c_str(), tree.Path(relative).c_str()), 0);
+  }
+  void Fifo(const std::string& relative) {
+    ASSERT_EQ(mkfifo(tree.Path(relative).c_str(), 0600), 0);
+  }
+
+  testing::TempTree tree;
+  DriveTable table;
+  std::unique_ptr<FileSystem> fs;
+};
+
+TEST(ErrorFromErrno, EveryRowOfTheTable) {
+  struct Row {
+    int error;
+    ErrorCode expected;
+  } rows[] = {
+      {0, ERR_NONE},
+      {ENOENT, ERR_FILE_NOT_FOUND},
+      {EACCES, ERR_PERMISSION_DENIED},
+      {EPERM, ERR_PERMISSION_DENIED},
+      {EROFS, ERR_PERMISSION_DENIED},
+      {ENOSPC, ERR_DISK_FULL},
+      {EDQUOT, ERR_DISK_FULL},
+      {EMFILE, ERR_TOO_MANY_FILES},
+      {ENFILE, ERR_TOO_MANY_FILES},
+      {EIO, ERR_DEVICE_IO},
+      {EEXIST, ERR_FILE_ALREADY_EXISTS},
+      {ENOTEMPTY, ERR_PATH_FILE_ACCESS},
+      {ENOTDIR, ERR_PATH_NOT_FOUND},
+      {ENAMETOOLONG, ERR_BAD_FILE_NAME},
+      {EBUSY, ERR_FILE_ALREADY_OPEN},
+      {ETXTBSY, ERR_FILE_ALREADY_OPEN},
+      {ENXIO, ERR_DEVICE_UNAVAILABLE},
+      {ENODEV, ERR_DEVICE_UNAVAILABLE},
+      {EXDEV, ERR_PATH_FILE_ACCESS},
+      {ELOOP, ERR_GENERAL},
+      {EINVAL, ERR_GENERAL},
+  };
+  for (const Row& row : rows) EXPECT_EQ(ErrorFromErrno(row.error), row.expected) << row.error;
+}
+
+TEST_F(PosixFileSystemTest, AnyLetterCaseReachesTheFile) {
+  tree.Write("c/Data/Sub/Report.Txt", "report");
+  for (const char* path :
+       {"C:\\Data\\Sub\\Report.Txt", "c:\\DATA\\SUB\\REPORT.TXT", "C:\\data\\sub\\report.txt",
+        "C:/data/Sub/report.TXT", "C:\\DATA\\.\\Other\\..\\Sub\\\\Report.txt",
+        "C:DATA\\SUB\\REPORT.TXT"}) {
+    FileInfo info;
+    ASSERT_EQ(fs->GetFileInfo(path, &info), ERR_NONE) << path;
+    EXPECT_EQ(info.length, 6) << path;
+  }
+  std::string canonical;
+  ASSERT_EQ(fs->ResolveDirectory("c:\\DATA\\sub\\", &canonical), ERR_NONE);
+  EXPECT_EQ(canonical, "C:\\Data\\Sub");
+  // ".." never climbs above the drive's root.
+  ASSERT_EQ(fs->ResolveDirectory("C:\\..\\..\\DATA", &canonical), ERR_NONE);
+  EXPECT_EQ(canonical, "C:\\Data");
+}
+
+TEST_F(PosixFileSystemTest, CreatedNamesKeepTheCaseGiven) {
+  ASSERT_EQ(fs->CreateDirectory("C:\\NewDir"), ERR_NONE);
+  std::unique_ptr<TextFile> file;
+  ASSERT_EQ(fs->OpenTextFile("c:\\newdir\\MixedCase.Txt", TextMode::kCreate, &file), ERR_NONE);
+  ASSERT_EQ(file->Write("x"), ERR_NONE);
+  ASSERT_EQ(file->Close(), ERR_NONE);
+  ASSERT_EQ(fs->CopyFile("C:\\NEWDIR\\MIXEDCASE.TXT", "D:\\Copy.TXT", CopyDurability::kNormal),
+            ERR_NONE);
+  EXPECT_EQ(tree.List(), (Names{"c", "c/NewDir", "c/NewDir/MixedCase.Txt", "d", "d/Copy.TXT"}));
+
+  // A file that exists under another case is replaced under its own name.
+  tree.Write("c/NewDir/MixedCase.Txt", "newer");
+  ASSERT_EQ(fs->CopyFile("C:\\NewDir\\MixedCase.Txt", "D:\\COPY.txt", CopyDurability::kNormal),
+            ERR_NONE);
+  EXPECT_EQ(tree.List("d"), (Names{"Copy.TXT"}));
+  EXPECT_EQ(tree.Read("d/Copy.TXT"), "newer");
+}
+
+TEST_F(PosixFileSystemTest, NamesThatDifferOnlyInCase) {
+  tree.Write("c/x/readme", "lower");
+  tree.Write("c/x/README", "upper");
+  tree.Write("c/x/ReadMe", "mixed");
+  struct Case {
+    const char* path;
+    const char* content;
+  } cases[] = {
+      {"C:\\X\\readme", "lower"},
+      {"C:\\X\\README", "upper"},
+      {"C:\\X\\ReadMe", "mixed"},
+      {"C:\\X\\rEADME", "upper"},  // no exact match: the first in byte order
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadText(c.path), c.content) << c.path;
+
+  // The directory changes behind our back: its new contents count.
+  ASSERT_EQ(unlink(tree.Path("c/x/README").c_str()), 0);
+  tree.SetTime("c/x", 1000000000, 5);
+  EXPECT_EQ(ReadText("C:\\X\\rEADME"), "mixed");
+}
+
+TEST_F(PosixFileSystemTest, CachedDirectoriesFollowOutsideChanges) {
+  tree.Write("c/Data/f.txt", "first");
+  EXPECT_EQ(ReadText("C:\\DATA\\F.TXT"), "first");
+  // Renamed away, and another directory of that name made in another case.
+  ASSERT_EQ(rename(tree.Path("c/Data").c_str(), tree.Path("c/Old").c_str()), 0);
+  tree.Write("c/data/F.TXT", "second");
+  tree.SetTime("c", 1000000000, 7);
+  EXPECT_EQ(ReadText("C:\\DATA\\F.TXT"), "second");
+  // An exact-case name that appears wins over the case-insensitive match.
+  tree.Write("c/DATA/F.TXT", "third");
+  tree.SetTime("c", 1000000001, 9);
+  EXPECT_EQ(ReadText("C:\\DATA\\F.TXT"), "third");
+  // Gone altogether.
+  std::string canonical;
+  std::filesystem::remove_all(tree.Path("c/data"));
+  std::filesystem::remove_all(tree.Path("c/DATA"));
+  std::filesystem::remove_all(tree.Path("c/Old"));
+  EXPECT_EQ(InfoError("C:\\DATA\\F.TXT"), ERR_PATH_NOT_FOUND);
+  ASSERT_EQ(rmdir(tree.Path("c").c_str()), 0);
+  EXPECT_EQ(InfoError("C:\\DATA\\F.TXT"), ERR_DISK_NOT_READY);
+  EXPECT_EQ(fs->ResolveDirectory("C:", &canonical), ERR_DISK_NOT_READY);
+}
+
+TEST_F(PosixFileSystemTest, ListingRules) {
+  for (const char* name :
+       {"a.doc", "B.DOC", "readme", "notes.txt", ".hidden.doc", "back\\sl.doc"}) {
+    tree.Write(std::string("c/") + name, "x");
+  }
+  Fifo("c/pipe.doc");
+  Link(tree.Path("c/a.doc"), "c/link.doc");
+  tree.MakeDir("c/sub.doc");
+  tree.MakeDir("c/Alpha");
+  tree.MakeDir("c/.git");
+  Link(tree.Path("c/Alpha"), "c/linkdir");
+
+  struct Case {
+    const char* pattern;
+    Names expected;
+  } cases[] = {
+      {"*.*", {"a.doc", "B.DOC", "notes.txt", "readme"}},
+      {"*", {"a.doc", "B.DOC", "notes.txt", "readme"}},
+      {"*.DOC", {"a.doc", "B.DOC"}},
+      {"?.doc", {"a.doc", "B.DOC"}},
+      {"??.doc", {}},
+      {"READ*", {"readme"}},
+      {"readme.*", {"readme"}},
+      {"*.t?t", {"notes.txt"}},
+      {"*E*", {"notes.txt", "readme"}},
+      {"", {}},
+      {"..\\*.*", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(List("C:\\", c.pattern), c.expected) << c.pattern;
+  EXPECT_EQ(List("C:\\", "*", ListKind::kDirectories), (Names{"Alpha", "sub.doc"}));
+  EXPECT_EQ(List("c:", "ignored", ListKind::kDirectories), (Names{"Alpha", "sub.doc"}));
+}
+
+TEST_F(PosixFileSystemTest, ListingOrderIgnoresCaseThenBytes) {
+  for (const char* name : {"b", "_x", "A", "a", "B", "10", "9"})
+    tree.Write(std::string("d/") + name, "");
+  Names expected{"10", "9", "A", "a", "B", "b", "_x"};
+  EXPECT_EQ(List("D:\\", "*.*"), expected);
+  EXPECT_EQ(List("D:\\", "*.*"), expected);
+}
+
+TEST_F(PosixFileSystemTest, AttributesAndTimes) {
+  tree.Write("c/plain.txt", "12345");
+  tree.SetTime("c/plain.txt", 1234567890, 123456789);
+  tree.Write("c/.hidden", "");
+  tree.Write("c/locked.txt", "");
+  ASSERT_EQ(chmod(tree.Path("c/locked.txt").c_str(), 0444), 0);
+  tree.MakeDir("c/dir");
+  Link(tree.Path("c/dir"), "c/dirlink");
+  Fifo("c/fifo");
+  struct Case {
+    const char* path;
+    unsigned attributes;
+  } cases[] = {
+      {"C:\\PLAIN.TXT", ATTR_NORMAL},    {"C:\\.HIDDEN", ATTR_HIDDEN},
+      {"C:\\locked.txt", ATTR_READONLY}, {"C:\\Dir", ATTR_DIRECTORY},
+      {"C:\\DIRLINK", ATTR_SYSTEM},      {"C:\\fifo", ATTR_SYSTEM},
+      {"C:\\", ATTR_DIRECTORY},
+  };
+  for (const Case& c : cases) {
+    unsigned attributes = 99;
+    ASSERT_EQ(fs->GetAttributes(c.path, &attributes), ERR_NONE) << c.path;
+    EXPECT_EQ(attributes, c.attributes) << c.path;
+  }
+  FileInfo info;
+  ASSERT_EQ(fs->GetFileInfo("c:\\plain.txt", &info), ERR_NONE);
+  EXPECT_EQ(info.length, 5);
+  EXPECT_EQ(info.modified.seconds, 1234567890);
+  EXPECT_EQ(info.modified.nanoseconds, 123456789);
+}
+
+TEST_F(PosixFileSystemTest, FailuresArriveWithTheirNumbers) {
+  tree.Write("c/file.txt", "x");
+  tree.MakeDir("c/dir");
+  unsigned attributes = 0;
+  std::string canonical;
+  struct Case {
+    const char* path;
+    ErrorCode expected;
+  } cases[] = {
+      {"C:\\missing.txt", ERR_FILE_NOT_FOUND},
+      {"C:\\nodir\\file.txt", ERR_PATH_NOT_FOUND},
+      {"C:\\file.txt\\x", ERR_PATH_NOT_FOUND},
+      {"M:\\x", ERR_DISK_NOT_READY},
+      {"M:", ERR_DISK_NOT_READY},
+      {"Q:\\x", ERR_DEVICE_UNAVAILABLE},
+      {"relative\\x", ERR_BAD_FILE_NAME},
+      {"1:\\x", ERR_BAD_FILE_NAME},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs->GetAttributes(c.path, &attributes), c.expected) << c.path;
+  }
+  EXPECT_EQ(InfoError("C:\\" + std::string(300, 'n')), ERR_BAD_FILE_NAME);
+  EXPECT_EQ(fs->ResolveDirectory("C:\\file.txt", &canonical), ERR_PATH_NOT_FOUND);
+  EXPECT_EQ(fs->ResolveDirectory("C:\\nodir", &canonical), ERR_PATH_NOT_FOUND);
+  Names names;
+  EXPECT_EQ(fs->List("C:\\nodir", "*.*", ListKind::kFiles, &names), ERR_PATH_NOT_FOUND);
+  EXPECT_EQ(fs->List("M:\\", "*.*", ListKind::kFiles, &names), ERR_DISK_NOT_READY);
+
+  EXPECT_EQ(fs->CreateDirectory("C:\\DIR"), ERR_FILE_ALREADY_EXISTS);
+  EXPECT_EQ(fs->CreateDirectory("C:\\nodir\\new"), ERR_PATH_NOT_FOUND);
+  tree.Write("c/dir/inside", "");
+  EXPECT_EQ(fs->RemoveDirectory("C:\\dir"), ERR_PATH_FILE_ACCESS);
+  tree.Write("c/dir2/.only-hidden", "");
+  EXPECT_EQ(fs->RemoveDirectory("C:\\dir2"), ERR_PATH_FILE_ACCESS);
+  EXPECT_EQ(fs->RemoveDirectory("C:\\file.txt"), ERR_PATH_NOT_FOUND);
+  EXPECT_EQ(fs->DeleteFile("C:\\dir"), ERR_PATH_FILE_ACCESS);
+  EXPECT_EQ(fs->DeleteFile("C:\\missing.txt"), ERR_FILE_NOT_FOUND);
+  EXPECT_EQ(fs->RenameFile("C:\\missing.txt", "C:\\other.txt"), ERR_FILE_NOT_FOUND);
+
+  if (geteuid() != 0) {
+    tree.Write("c/ro/file.txt", "x");
+    ASSERT_EQ(chmod(tree.Path("c/ro").c_str(), 0555), 0);
+    EXPECT_EQ(fs->DeleteFile("C:\\ro\\file.txt"), ERR_PERMISSION_DENIED);
+    EXPECT_EQ(fs->CopyFile("C:\\file.txt", "C:\\ro\\copy.txt", CopyDurability::kNormal),
+              ERR_PERMISSION_DENIED);
+    EXPECT_EQ(fs->CreateDirectory("C:\\ro\\sub"), ERR_PERMISSION_DENIED);
+  }
+}
+
+TEST_F(PosixFileSystemTest, DeleteCreateRemoveAndRename) {
+  tree.Write("c/a.txt", "a");
+  tree.Write("c/b.txt", "b");
+  EXPECT_EQ(fs->RenameFile("C:\\A.TXT", "C:\\B.TXT"), ERR_FILE_ALREADY_EXISTS);
+  EXPECT_EQ(tree.Read("c/b.txt"), "b");
+  EXPECT_EQ(fs->RenameFile("C:\\a.txt", "C:\\A.TXT"), ERR_NONE);  // a change of case
+  EXPECT_EQ(fs->RenameFile("C:\\A.TXT", "C:\\sub\\x.txt"), ERR_PATH_NOT_FOUND);
+  ASSERT_EQ(fs->CreateDirectory("C:\\Sub"), ERR_NONE);
+  EXPECT_EQ(fs->RenameFile("C:\\a.txt", "c:\\SUB\\Moved.txt"), ERR_NONE);
+  EXPECT_EQ(tree.Read("c/Sub/Moved.txt"), "a");
+  EXPECT_EQ(fs->DeleteFile("C:\\sub\\moved.TXT"), ERR_NONE);
+  EXPECT_EQ(InfoError("C:\\Sub\\Moved.txt"), ERR_FILE_NOT_FOUND);
+  EXPECT_EQ(fs->RemoveDirectory("C:\\SUB"), ERR_NONE);
+  EXPECT_EQ(InfoError("C:\\Sub\\Moved.txt"), ERR_PATH_NOT_FOUND);
+  EXPECT_EQ(tree.List("c"), (Names{"b.txt"}));
+}
+
+TEST_F(PosixFileSystemTest, ResolveDirectoryGivesTheCanonicalForm) {
+  tree.MakeDir("d/Reports/Q1");
+  tree.MakeDir("outside/Dir");
+  struct Case {
+    std::string path;
+    std::string canonical;
+  } cases[] = {
+      {"D:", "D:\\"},
+      {"d:\\", "D:\\"},
+      {"d:\\reports\\", "D:\\Reports"},
+      {"D:\\REPORTS\\q1", "D:\\Reports\\Q1"},
+      {tree.Path("d/reports"), "D:\\Reports"},
+      {tree.Path("outside/dir"), tree.Path("outside/Dir")},
+  };
+  for (const Case& c : cases) {
+    std::string canonical;
+    ASSERT_EQ(fs->ResolveDirectory(c.path, &canonical), ERR_NONE) << c.path;
+    EXPECT_EQ(canonical, c.canonical) << c.path;
+  }
+}
+
+TEST_F(PosixFileSystemTest, CopyCarriesContentTimeAndMode) {
+  std::string content(3 << 20, 'z');
+  content[12345] = 'q';
+  tree.Write("c/big.bin", content);
+  tree.SetTime("c/big.bin", 1600000000, 987654321);
+  ASSERT_EQ(chmod(tree.Path("c/big.bin").c_str(), 0640), 0);
+  tree.Write("d/big.bin", "old");
+  for (CopyDurability durability : {CopyDurability::kNormal, CopyDurability::kFlushed}) {
+    ASSERT_EQ(fs->CopyFile("C:\\BIG.BIN", "D:\\big.bin", durability), ERR_NONE);
+    EXPECT_EQ(tree.Read("d/big.bin"), content);
+    FileInfo info;
+    ASSERT_EQ(fs->GetFileInfo("D:\\big.bin", &info), ERR_NONE);
+    EXPECT_EQ(info.modified, (FileTime{1600000000, 987654321}));
+    struct stat status;
+    ASSERT_EQ(stat(tree.Path("d/big.bin").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    EXPECT_EQ(tree.List("d"), (Names{"big.bin"}));  // no temporary file left
+  }
+  tree.Write("c/empty", "");
+  ASSERT_EQ(fs->CopyFile("C:\\empty", "D:\\empty", CopyDurability::kNormal), ERR_NONE);
+  EXPECT_EQ(tree.Read("d/empty"), "");
+}
+
+TEST_F(PosixFileSystemTest, CopyNeverWritesThroughLinks) {
+  tree.Write("c/src.txt", "new");
+  tree.Write("victim.txt", "precious");
+  // Destination name is a link: the link is replaced, its target untouched.
+  Link(tree.Path("victim.txt"), "d/dest.txt");
+  ASSERT_EQ(fs->CopyFile("C:\\src.txt", "D:\\dest.txt", CopyDurability::kNormal), ERR_NONE);
+  EXPECT_EQ(tree.Read("victim.txt"), "precious");
+  EXPECT_EQ(tree.Read("d/dest.txt"), "new");
+  // A leftover temporary name planted as a link is not followed either.
+  Link(tree.Path("victim.txt"), "d/" + IncompleteCopyName("other.txt"));
+  ASSERT_EQ(fs->CopyFile("C:\\src.txt", "D:\\other.txt", CopyDurability::kNormal), ERR_NONE);
+  EXPECT_EQ(tree.Read("victim.txt"), "precious");
+  EXPECT_EQ(tree.List("d"), (Names{"dest.txt", "other.txt"}));
+  // Links and special files are not copied from.
+  Link(tree.Path("victim.txt"), "c/link.txt");
+  Fifo("c/fifo");
+  EXPECT_EQ(fs->CopyFile("C:\\link.txt", "D:\\x", CopyDurability::kNormal), ERR_PATH_FILE_ACCESS);
+  EXPECT_EQ(fs->CopyFile("C:\\fifo", "D:\\x", CopyDurability::kNormal), ERR_PATH_FILE_ACCESS);
+}
+
+TEST_F(PosixFileSystemTest, CopyFailuresLeaveNothingBehind) {
+  tree.Write("c/src.txt", "data");
+  tree.MakeDir("d/adir");
+  EXPECT_EQ(fs->CopyFile("C:\\none.txt", "D:\\x", CopyDurability::kNormal), ERR_FILE_NOT_FOUND);
+  EXPECT_EQ(fs->CopyFile("C:\\src.txt", "D:\\nodir\\x", CopyDurability::kNormal),
+            ERR_PATH_NOT_FOUND);
+  EXPECT_EQ(fs->CopyFile("C:\\src.txt", "D:\\ADIR", CopyDurability::kNormal), ERR_PATH_FILE_ACCESS);
+  EXPECT_EQ(fs->CopyFile("C:\\", "D:\\x", CopyDurability::kNormal), ERR_PATH_FILE_ACCESS);
+  EXPECT_EQ(tree.List("d"), (Names{"adir"}));
+}
+
+TEST_F(PosixFileSystemTest, IncompleteCopiesAreFoundAndRemoved) {
+  tree.Write("d/keep.txt", "old");
+  // What a copy killed half-way leaves: only the hidden temporary file.
+  tree.Write("d/" + IncompleteCopyName("keep.txt"), "ha");
+  EXPECT_EQ(List("D:\\", "*.*"), (Names{"keep.txt"}));
+  EXPECT_EQ(fs->DeleteIncompleteCopy("D:\\KEEP.TXT"), ERR_NONE);
+  EXPECT_EQ(tree.List("d"), (Names{"keep.txt"}));
+  EXPECT_EQ(tree.Read("d/keep.txt"), "old");
+  EXPECT_EQ(fs->DeleteIncompleteCopy("D:\\keep.txt"), ERR_NONE);  // none left
+  EXPECT_EQ(fs->DeleteIncompleteCopy("D:\\nodir\\x"), ERR_NONE);
+  EXPECT_EQ(fs->DeleteIncompleteCopy("M:\\x"), ERR_DISK_NOT_READY);
+
+  // The next copy of the same file overwrites a leftover.
+  tree.Write("c/keep.txt", "new");
+  tree.Write("d/" + IncompleteCopyName("keep.txt"), "stale");
+  ASSERT_EQ(fs->CopyFile("C:\\keep.txt", "D:\\keep.txt", CopyDurability::kNormal), ERR_NONE);
+  EXPECT_EQ(tree.List("d"), (Names{"keep.txt"}));
+
+  // A name too long for the prefix still gets one fixed temporary name.
+  std::string longName(250, 'L');
+  EXPECT_LE(IncompleteCopyName(longName).size(), 255u);
+  EXPECT_EQ(IncompleteCopyName(longName), IncompleteCopyName(longName));
+  EXPECT_NE(IncompleteCopyName(longName), IncompleteCopyName(longName + "x"));
+  tree.Write("c/" + longName, "long");
+  ASSERT_EQ(fs->CopyFile("C:\\" + longName, "D:\\" + longName, CopyDurability::kNormal), ERR_NONE);
+  EXPECT_EQ(tree.Read("d/" + longName), "long");
+}
+
+TEST_F(PosixFileSystemTest, VolumeLabels) {
+  std::string label;
+  EXPECT_EQ(fs->GetVolumeLabel("D:\\", &label), ERR_NONE);
+  EXPECT_EQ(label, "BACKUPDI.SK1");
+  EXPECT_EQ(fs->GetVolumeLabel("d:", &label), ERR_NONE);
+  EXPECT_EQ(label, "BACKUPDI.SK1");
+  EXPECT_EQ(fs->GetVolumeLabel("C:\\", &label), ERR_NONE);  // whatever the host's disk says
+  EXPECT_EQ(fs->GetVolumeLabel("M:\\", &label), ERR_DISK_NOT_READY);
+  EXPECT_EQ(fs->GetVolumeLabel("Q:", &label), ERR_DEVICE_UNAVAILABLE);
+  for (const char* malformed : {"", "D", "DD", "1:", "D:\\X", "D:x"}) {
+    EXPECT_EQ(fs->GetVolumeLabel(malformed, &label), ERR_BAD_FILE_NAME_OR_NUMBER) << malformed;
+  }
+  std::vector<DriveInfo> drives = fs->Drives();
+  ASSERT_EQ(drives.size(), 3u);
+  EXPECT_EQ(drives[1].letter, 'D');
+  EXPECT_EQ(drives[1].label, "BACKUPDI.SK1");
+  EXPECT_EQ(drives[2].letter, 'M');
+  EXPECT_EQ(drives[2].label, "");
+}
+
+TEST_F(PosixFileSystemTest, TextFiles) {
+  std::unique_ptr<TextFile> file;
+  ASSERT_EQ(fs->OpenTextFile("C:\\LOG.TXT", TextMode::kAppend, &file), ERR_NONE);  // created
+  ASSERT_EQ(file->Write("one\r\n"), ERR_NONE);
+  ASSERT_EQ(file->Close(), ERR_NONE);
+  ASSERT_EQ(fs->OpenTextFile("c:\\log.txt", TextMode::kAppend, &file), ERR_NONE);
+  ASSERT_EQ(file->Write("two\r\n"), ERR_NONE);
+  ASSERT_EQ(file->Close(), ERR_NONE);
+  EXPECT_EQ(tree.Read("c/LOG.TXT"), "one\r\ntwo\r\n");
+
+  ASSERT_EQ(fs->OpenTextFile("C:\\log.txt", TextMode::kRead, &file), ERR_NONE);
+  std::string part;
+  ASSERT_EQ(file->Read(4, &part), ERR_NONE);
+  EXPECT_EQ(part, "one\r");
+  ASSERT_EQ(file->Read(100, &part), ERR_NONE);
+  EXPECT_EQ(part, "\ntwo\r\n");
+  ASSERT_EQ(file->Read(100, &part), ERR_NONE);
+  EXPECT_EQ(part, "");
+  ASSERT_EQ(file->Close(), ERR_NONE);
+
+  ASSERT_EQ(fs->OpenTextFile("C:\\LOG.txt", TextMode::kCreate, &file), ERR_NONE);
+  ASSERT_EQ(file->Write("fresh"), ERR_NONE);
+  file.reset();  // closed by its destructor
+  EXPECT_EQ(tree.Read("c/LOG.TXT"), "fresh");
+
+  tree.MakeDir("c/dir");
+  Fifo("c/fifo");
+  EXPECT_EQ(fs->OpenTextFile("C:\\none", TextMode::kRead, &file), ERR_FILE_NOT_FOUND);
+  EXPECT_EQ(fs->OpenTextFile("C:\\nodir\\x", TextMode::kCreate, &file), ERR_PATH_NOT_FOUND);
+  EXPECT_EQ(fs->OpenTextFile("C:\\dir", TextMode::kCreate, &file), ERR_PATH_FILE_ACCESS);
+  EXPECT_EQ(fs->OpenTextFile("C:\\fifo", TextMode::kRead, &file), ERR_PATH_FILE_ACCESS);
+  EXPECT_EQ(file, nullptr);
+  // A path outside every drive is a host path.
+  ASSERT_EQ(fs->OpenTextFile(tree.Path("host.txt"), TextMode::kCreate, &file), ERR_NONE);
+  ASSERT_EQ(file->Write("h"), ERR_NONE);
+  ASSERT_EQ(file->Close(), ERR_NONE);
+  EXPECT_EQ(tree.Read("host.txt"), "h");
+}
+
+// A small real file system that fills up: a tmpfs mounted in a private mount
+// namespace, which disappears with the test process.
+class FullDiskTest : public PosixFileSystemTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      GTEST_SKIP() << "no private mount namespace here: " << strerror(errno);
+    }
+    if (mount("tmpfs", tree.Path("d").c_str(), "tmpfs", 0, "size=256k") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs: " << strerror(errno);
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) umount2(tree.Path("d").c_str(), MNT_DETACH);
+  }
+  bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, DiskFullKeepsTheOldCopyAndLeavesNoTemporaryFile) {
+  tree.Write("c/big.bin", std::string(1 << 20, 'b'));
+  tree.Write("d/big.bin", "old copy");
+  EXPECT_EQ(fs->CopyFile("C:\\big.bin", "D:\\big.bin", CopyDurability::kNormal), ERR_DISK_FULL);
+  EXPECT_EQ(tree.Read("d/big.bin"), "old copy");
+  EXPECT_EQ(tree.List("d"), (Names{"big.bin"}));
+
+  std::unique_ptr<TextFile> file;
+  ASSERT_EQ(fs->OpenTextFile("D:\\log.txt", TextMode::kAppend, &file), ERR_NONE);
+  EXPECT_EQ(file->Write(std::string(1 << 20, 'l')), ERR_DISK_FULL);
+  (void)file->Close();
+
+  // A rename cannot cross file systems.
+  tree.Write("c/small.txt", "s");
+  EXPECT_EQ(fs->RenameFile("C:\\small.txt", "D:\\small.txt"), ERR_PATH_FILE_ACCESS);
+}
+
+}  // namespace
+}  // namespace mivex
