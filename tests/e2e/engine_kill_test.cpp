@@ -151,6 +151,7 @@ TEST_F(EngineKillTest, KilledHalfWayThenRunAgain) {
   bool old = after == kOldCopy;
   after.clear();
   EXPECT_TRUE(old || SameAsSource("c/DST/BIG.DAT"));
+  RecordProperty("killed_before_the_rename", old ? "yes" : "no");
 
   status = WaitFor(Start(tree));
   ASSERT_TRUE(WIFEXITED(status));
