@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/start_up.h"
 #include "app/text.h"
-#include "log/log_file.h"
 #include "tests/support/test_program.h"
 #include "ui/editor/editor_behaviour.h"
 #include "ui/main/main_window_behaviour.h"
