@@ -118,6 +118,14 @@ class Child {
 
   const std::string& err() const { return finished_.err; }
 
+  // Reads until standard output holds marker; false when the program closes it first.
+  bool ReadOutputUntil(const std::string& marker) {
+    while (finished_.out.find(marker) == std::string::npos) {
+      if (!ReadSome()) return false;
+    }
+    return true;
+  }
+
   static int Occurrences(const std::string& text, const std::string& marker) {
     int n = 0;
     for (size_t at = text.find(marker); at != std::string::npos;
@@ -130,21 +138,20 @@ class Child {
  private:
   // Blocks until either stream has data or both are closed; false once both are.
   bool ReadSome() {
+    int* owned[2] = {&stdout_, &stderr_};
+    std::string* sinks[2] = {&finished_.out, &finished_.err};
     pollfd fds[2] = {{stdout_, POLLIN, 0}, {stderr_, POLLIN, 0}};
     if (stdout_ < 0 && stderr_ < 0) return false;
-    int ready = poll(fds, 2, -1);
-    if (ready < 0) return errno == EINTR;
-    std::string* sinks[2] = {&finished_.out, &finished_.err};
-    int* fdsOwned[2] = {&stdout_, &stderr_};
+    if (poll(fds, 2, -1) < 0) return errno == EINTR;
     for (int i = 0; i < 2; ++i) {
-      if (*fdsOwned[i] < 0 || fds[i].revents == 0) continue;
+      if (*owned[i] < 0 || fds[i].revents == 0) continue;
       char buffer[4096];
-      ssize_t n = read(*fdsOwned[i], buffer, sizeof buffer);
+      ssize_t n = read(*owned[i], buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<size_t>(n));
       } else if (n == 0 || errno != EINTR) {
-        close(*fdsOwned[i]);
-        *fdsOwned[i] = -1;
+        close(*owned[i]);
+        *owned[i] = -1;
       }
     }
     return stdout_ >= 0 || stderr_ >= 0;
@@ -299,8 +306,8 @@ TEST_F(ConsoleRun, StartUpScriptMissingOrInAnotherLetterCaseIsReported) {
   tree.MakeDir("d/BACKUP");
   for (const char* name : {"nightly backup", "Weekly"}) {
     SCOPED_TRACE(name);
-    Finished run =
-        Run({"--console", "Log=y", "LogFile=C:\\RUN.LOG", std::string("Autoexec=") + name});
+    Finished run = Run(
+        {"--console", "Log=y", "LogFile=C:\\RUN.LOG", std::string("Autoexec=\"") + name + "\""});
 
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find(std::string("Script ") + name +
@@ -328,12 +335,12 @@ TEST_F(ConsoleRun, ScriptErrorGivesExitStatusOneAlsoWithoutConsoleOption) {
 TEST_F(ConsoleRun, SecondInstanceIsRefusedAndLeavesTheFirstAlone) {
   WriteScripts("script=Wait\r\nPAUSE\r\nTERMINATE\r\n");
   std::unique_ptr<Child> first =
-      Start({"--console", "Log=y", "LogFile=C:\\FIRST.LOG", "Autoexec=Wait"}, true);
+      Start({"--console", "Log=y", "LogFile=C:\\FIRST.LOG", "Autoexec=\"Wait\""}, true);
   ASSERT_TRUE(first->ReadErrorUntil("Paused...")) << first->err();
   std::string logBefore = tree.Read("c/FIRST.LOG");
 
   Finished second =
-      Run({"--console", "Log=y", "LogFile=C:\\FIRST.LOG", "CreateNewLog", "Autoexec=Wait"});
+      Run({"--console", "Log=y", "LogFile=C:\\FIRST.LOG", "CreateNewLog", "Autoexec=\"Wait\""});
 
   EXPECT_EQ(second.status, 3) << second.err;
   EXPECT_NE(second.err.find("Only one copy of this application may be run at a time. Please "
@@ -355,25 +362,23 @@ TEST_F(ConsoleRun, SecondInstanceIsRefusedAndLeavesTheFirstAlone) {
 TEST_F(ConsoleRun, CtrlCCancelsAnEndlessScript) {
   tree.MakeDir("c/A");
   tree.MakeDir("c/B");
-  // The directory commands switch the window to its busy state, where Cancel works.
+  // The program started by SHELL writes to mivex's standard output, which the test
+  // reads: once it shows, the loop has begun.
   WriteScripts(
       "script=Endless\r\n"
+      "SHELL=/bin/echo loop-begins\r\n"
       "LABEL=again\r\n"
       "SOURCE=C:\\A\r\n"
-      "PAUSE\r\n"
       "SOURCE=C:\\B\r\n"
-      "GOTO again\r\n");
+      "GOTO=again\r\n");
   std::unique_ptr<Child> run =
-      Start({"--console", "Log=y", "LogFile=C:\\LOOP.LOG", "Autoexec=Endless"}, true);
-  ASSERT_TRUE(run->ReadErrorUntil("Paused...")) << run->err();
+      Start({"--console", "Log=y", "LogFile=C:\\LOOP.LOG", "Autoexec=\"Endless\""});
+  ASSERT_TRUE(run->ReadOutputUntil("loop-begins\n")) << run->err();
 
   run->Signal(SIGINT);
-  run->Write("o\n");
-  // A lost interrupt would loop for ever: stop it after some thousand boxes.
-  Finished done = run->Wait(256 * 1024);
+  Finished done = run->Wait();
 
-  EXPECT_FALSE(done.killed) << "Ctrl+C did not end the script";
-  EXPECT_EQ(done.status, 2) << done.err.substr(0, 2000);
+  EXPECT_EQ(done.status, 2) << done.err;
   std::string log = tree.Read("c/LOOP.LOG");
   EXPECT_NE(log.find("\r\nOperation cancelled by user\r\n"), std::string::npos) << log;
   EXPECT_TRUE(log.ends_with("\tby program\r\n\r\n")) << log;
