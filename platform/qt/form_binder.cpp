@@ -49,6 +49,11 @@ WindowStyle StyleOf(const Form& form) {
   return {};
 }
 
+// The offscreen platform used by tests has no stacking order to change.
+void Raise(QWidget* window) {
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) window->raise();
+}
+
 bool SameGeometry(const Geometry& a, const Geometry& b) {
   return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
 }
@@ -843,7 +848,7 @@ void FormView::ApplyForm() {
   bool shown = window_->isVisible();
   if (form_.visible() && !shown) {
     window_->show();
-    window_->raise();
+    Raise(window_);
     window_->activateWindow();
     ApplyModelFocus();
   } else if (!form_.visible() && shown) {
@@ -852,7 +857,7 @@ void FormView::ApplyForm() {
   } else if (form_.visible() && !moved) {
     // Activate: to the front with the keyboard focus.
     if (window_->isMinimized()) window_->showNormal();
-    window_->raise();
+    Raise(window_);
     window_->activateWindow();
     ApplyModelFocus();
   }

@@ -183,7 +183,7 @@ void QtUi::ShowHelpContents(const std::string& helpFilePath) {
   helpViewer_->setHtml(QString::fromUtf8(ReadHelpFile(helpFilePath)));
   helpViewer_->moveCursor(QTextCursor::Start);
   helpViewer_->show();
-  helpViewer_->raise();
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) helpViewer_->raise();
   helpViewer_->activateWindow();
 }
 
