@@ -1,0 +1,128 @@
+#include "platform/posix_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "tests/support/temp_tree.h"
+
+namespace mivex {
+namespace {
+
+class PosixSystemTest : public ::testing::Test {
+ protected:
+  PosixSystemTest() {
+    tree.MakeDir("c/bin");
+    tree.MakeDir("run");
+    setenv("XDG_RUNTIME_DIR", tree.Path("run").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", tree.Path("c/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", tree.Path("data").c_str(), 1);
+    table = DriveTable::FromSpec(("C=" + tree.Path("c")).c_str());
+  }
+  testing::TempTree tree;
+  DriveTable table;
+};
+
+TEST(SplitCommandLine, BlanksSeparateAndQuotesGroup) {
+  using Words = std::vector<std::string>;
+  struct Case {
+    const char* line;
+    Words words;
+  } cases[] = {
+      {"notepad", {"notepad"}},
+      {"  editor   a.txt  b.txt ", {"editor", "a.txt", "b.txt"}},
+      {"\"C:\\My Tools\\x\" -a \"two words\"", {"C:\\My Tools\\x", "-a", "two words"}},
+      {"ab\"c d\"e f", {"abc de", "f"}},
+      {"prog \"\"", {"prog", ""}},
+      {"", {}},
+      {"   ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.words) << c.line;
+}
+
+TEST_F(PosixSystemTest, PlacesInThePathModel) {
+  auto system = MakePosixSystem(table, tree.Path("c/bin/mivex"));
+  EXPECT_EQ(system->ExecutableDirectory(), "C:\\bin");
+  EXPECT_EQ(system->ProgramDirectory(), "C:\\bin");
+  EXPECT_EQ(system->WindowsDirectory(), "C:\\config\\mivex");
+  EXPECT_TRUE(tree.Exists("c/config/mivex"));
+  EXPECT_EQ(system->DateSeparator(), '/');
+  EXPECT_EQ(system->TimeSeparator(), ':');
+
+  // Where the program's directory cannot be written, the per-user data directory.
+  auto elsewhere = MakePosixSystem(table, tree.Path("gone/mivex"));
+  EXPECT_EQ(elsewhere->ExecutableDirectory(), tree.Path("gone"));
+  EXPECT_EQ(elsewhere->ProgramDirectory(), tree.Path("data/mivex"));
+  EXPECT_TRUE(tree.Exists("data/mivex"));
+}
+
+TEST_F(PosixSystemTest, CurrentDirectory) {
+  char saved[PATH_MAX];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  auto system = MakePosixSystem(table, tree.Path("c/bin/mivex"));
+  ASSERT_EQ(chdir(tree.Path("c/bin").c_str()), 0);
+  EXPECT_EQ(system->CurrentDirectory(), "C:\\bin");
+  ASSERT_EQ(chdir(tree.root().c_str()), 0);
+  EXPECT_EQ(system->CurrentDirectory(), "C:\\");  // no drive covers it
+  ASSERT_EQ(chdir(saved), 0);
+}
+
+// Whether a fresh instance in another process could take the lock.
+bool ChildGetsLock(const DriveTable& table) {
+  pid_t child = fork();
+  if (child == 0) {
+    auto system = MakePosixSystem(table, "/nowhere/mivex");
+    _exit(system->AcquireInstanceLock() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(PosixSystemTest, OneInstanceAtATime) {
+  {
+    auto first = MakePosixSystem(table, "/nowhere/mivex");
+    ASSERT_TRUE(first->AcquireInstanceLock());
+    EXPECT_TRUE(first->AcquireInstanceLock());  // asking again keeps it
+    EXPECT_TRUE(tree.Exists("run/mivex.lock"));
+    EXPECT_FALSE(ChildGetsLock(table));
+  }
+  EXPECT_TRUE(ChildGetsLock(table));  // released with its holder
+}
+
+TEST_F(PosixSystemTest, StartsProgramsDetachedWithoutAShell) {
+  const std::string fifo = tree.Path("answer");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  tree.Write(
+      "c/Probe.sh",
+      "#!/bin/sh\n"
+      "echo \"$(readlink /proc/$$/fd/0) $(cut -d' ' -f6 /proc/$$/stat) $$ [$1] [$2]\" > \"$3\"\n");
+  ASSERT_EQ(chmod(tree.Path("c/Probe.sh").c_str(), 0755), 0);
+  auto system = MakePosixSystem(table, tree.Path("c/bin/mivex"));
+  // The program is named in the path model, in any case; "$HOME" reaches it unexpanded.
+  ASSERT_EQ(system->StartProgram("C:\\PROBE.SH \"two words\" $HOME " + fifo, 1), ERR_NONE);
+  FILE* answer = fopen(fifo.c_str(), "r");
+  ASSERT_NE(answer, nullptr);
+  char line[512] = {};
+  ASSERT_NE(fgets(line, sizeof line, answer), nullptr);
+  fclose(answer);
+  char input[256] = {};
+  long session = 0, pid = 0;
+  ASSERT_EQ(sscanf(line, "%255s %ld %ld", input, &session, &pid), 3) << line;
+  EXPECT_STREQ(input, "/dev/null");
+  EXPECT_EQ(session, pid);  // a session of its own
+  EXPECT_NE(std::string(line).find("[two words] [$HOME]"), std::string::npos) << line;
+
+  EXPECT_EQ(system->StartProgram("/no/such/program", 1), ERR_FILE_NOT_FOUND);
+  EXPECT_EQ(system->StartProgram("C:\\NOSUCH.EXE", 1), ERR_FILE_NOT_FOUND);
+  EXPECT_EQ(system->StartProgram("   ", 1), ERR_BAD_FILE_NAME);
+}
+
+}  // namespace
+}  // namespace mivex
