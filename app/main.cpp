@@ -144,9 +144,11 @@ int RunWindows(int& argc, char** argv, FileSystem& fs, System& system, const std
   face->Bind(program);
   program.commandLineTail = tail;
   StartUp(program);
-  if (program.ended) return FinalStatus(program, gate);
-  int status = face->Run();
-  return gate.exitStatus >= 0 ? gate.exitStatus : status;
+  int status = program.ended ? FinalStatus(program, gate) : face->Run();
+  if (gate.exitStatus >= 0) status = gate.exitStatus;
+  // The widgets outlive the program's models: unhook them first.
+  face->Unbind();
+  return status;
 }
 #endif
 

@@ -166,7 +166,7 @@ class Child {
 
 // A temporary world for the program: C: and D: drives, its per-user directories and
 // the scripts file in its configuration directory.
-class ConsoleRun : public ::testing::Test {
+class ProgramRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (Binary().empty()) GTEST_SKIP() << "MIVEX_BINARY is not set";
@@ -228,7 +228,7 @@ constexpr char kNightly[] =
     "COPY C:\\DATA\\*.* D:\\BACKUP\r\n"
     "TERMINATE\r\n";
 
-TEST_F(ConsoleRun, NightlyBackupStartedByAutoexecCopiesTheTreeAndTerminates) {
+TEST_F(ProgramRun, NightlyBackupStartedByAutoexecCopiesTheTreeAndTerminates) {
   WriteScripts(kNightly);
   tree.Write("c/DATA/REPORT.DOC", "report");
   tree.Write("c/DATA/SCRATCH.TMP", "scratch");
@@ -253,7 +253,7 @@ TEST_F(ConsoleRun, NightlyBackupStartedByAutoexecCopiesTheTreeAndTerminates) {
   EXPECT_EQ(log.find("by program"), std::string::npos) << log;
 }
 
-TEST_F(ConsoleRun, LogFromTheCommandLineAppendsOrWithCreateNewLogRecreates) {
+TEST_F(ProgramRun, LogFromTheCommandLineAppendsOrWithCreateNewLogRecreates) {
   WriteScripts("script=Idle\r\nSCRIPTEND\r\n");
   for (bool createNew : {false, true}) {
     SCOPED_TRACE(createNew ? "CreateNewLog" : "append");
@@ -282,7 +282,7 @@ TEST_F(ConsoleRun, LogFromTheCommandLineAppendsOrWithCreateNewLogRecreates) {
   }
 }
 
-TEST_F(ConsoleRun, LogWithoutLogFileIsInTheProgramsDirectory) {
+TEST_F(ProgramRun, LogWithoutLogFileIsInTheProgramsDirectory) {
   WriteScripts("script=Idle\r\nSCRIPTEND\r\n");
   tree.MakeDir("bin");
   std::string copy = tree.Path("bin/mivex");
@@ -300,7 +300,7 @@ TEST_F(ConsoleRun, LogWithoutLogFileIsInTheProgramsDirectory) {
   EXPECT_TRUE(lines[1].ends_with("mivexwin.log\t")) << lines[1];
 }
 
-TEST_F(ConsoleRun, StartUpScriptMissingOrInAnotherLetterCaseIsReported) {
+TEST_F(ProgramRun, StartUpScriptMissingOrInAnotherLetterCaseIsReported) {
   WriteScripts(kNightly);
   tree.Write("c/DATA/REPORT.DOC", "report");
   tree.MakeDir("d/BACKUP");
@@ -321,7 +321,7 @@ TEST_F(ConsoleRun, StartUpScriptMissingOrInAnotherLetterCaseIsReported) {
   }
 }
 
-TEST_F(ConsoleRun, ScriptErrorGivesExitStatusOneAlsoWithoutConsoleOption) {
+TEST_F(ProgramRun, ScriptErrorGivesExitStatusOneAlsoWithoutConsoleOption) {
   WriteScripts("script=Broken\r\nFROBNICATE=1\r\nSCRIPTEND\r\n");
   // No display in the environment: console mode without asking for it.
   Finished run = Run({"Autoexec=\"Broken\""});
@@ -332,7 +332,7 @@ TEST_F(ConsoleRun, ScriptErrorGivesExitStatusOneAlsoWithoutConsoleOption) {
       << run.err;
 }
 
-TEST_F(ConsoleRun, SecondInstanceIsRefusedAndLeavesTheFirstAlone) {
+TEST_F(ProgramRun, SecondInstanceIsRefusedAndLeavesTheFirstAlone) {
   WriteScripts("script=Wait\r\nPAUSE\r\nTERMINATE\r\n");
   std::unique_ptr<Child> first =
       Start({"--console", "Log=y", "LogFile=C:\\FIRST.LOG", "Autoexec=\"Wait\""}, true);
@@ -359,7 +359,7 @@ TEST_F(ConsoleRun, SecondInstanceIsRefusedAndLeavesTheFirstAlone) {
   EXPECT_TRUE(log.ends_with("\tby termination command\r\n\r\n")) << log;
 }
 
-TEST_F(ConsoleRun, CtrlCCancelsAnEndlessScript) {
+TEST_F(ProgramRun, CtrlCCancelsAnEndlessScript) {
   tree.MakeDir("c/A");
   tree.MakeDir("c/B");
   // The program started by SHELL writes to mivex's standard output, which the test
@@ -384,7 +384,24 @@ TEST_F(ConsoleRun, CtrlCCancelsAnEndlessScript) {
   EXPECT_TRUE(log.ends_with("\tby program\r\n\r\n")) << log;
 }
 
-TEST_F(ConsoleRun, HelpVersionAndUnknownOptions) {
+TEST_F(ProgramRun, WithADisplayTheWindowsRunTheStartUpScriptToItsEnd) {
+  WriteScripts(kNightly);
+  tree.Write("c/DATA/REPORT.DOC", "report");
+  tree.MakeDir("d/BACKUP");
+  std::vector<std::string> env = Environment();
+  env.push_back("DISPLAY=:mivex-test");
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+
+  Finished run = Child(Binary(), {"Log=y", "LogFile=C:\\RUN.LOG", "Autoexec=Nightly backup"}, env,
+                       tree.Path("c"), false)
+                     .Wait();
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(tree.Read("d/BACKUP/REPORT.DOC"), "report");
+  EXPECT_TRUE(tree.Read("c/RUN.LOG").ends_with("\tby termination command\r\n\r\n"));
+}
+
+TEST_F(ProgramRun, HelpVersionAndUnknownOptions) {
   Finished help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* word : {"--console", "--version", "Autoexec=", "LogFile=", "MIVEX_DRIVES"}) {
