@@ -191,8 +191,19 @@ void FormView::CreateWindow() {
   if (style.grey) {
     QPalette palette = window_->palette();
     palette.setColor(QPalette::Window, QColor(192, 192, 192));
+    palette.setColor(QPalette::Button, QColor(192, 192, 192));
+    // The style's grey for disabled text would vanish on this background.
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+      palette.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
+    }
     window_->setPalette(palette);
     window_->setAutoFillBackground(true);
+  }
+  if (!style.sizable) {
+    // The fixed layouts were drawn for a small dialog font.
+    QFont font = window_->font();
+    font.setPointSizeF(8.0);
+    window_->setFont(font);
   }
   window_->installEventFilter(this);
 
@@ -457,6 +468,10 @@ void FormView::Apply(Control& control, ControlChange change) {
   }
   QWidget* widget = widgets_.value(&control);
   if (widget == nullptr) return;
+  if (&control == fromWidget_ &&
+      (change == ControlChange::kValue || change == ControlChange::kSelection)) {
+    return;
+  }
   ++applying_;
   switch (change) {
     case ControlChange::kEnabled:
@@ -489,6 +504,8 @@ void FormView::ApplyText(Control& control) {
     case ControlKind::kLabel:
     case ControlKind::kPanel:
       if (auto* label = qobject_cast<QLabel*>(widget); label->text() != caption) {
+        // A panel of several lines wraps them; one of one line keeps it on one line.
+        if (control.kind() == ControlKind::kPanel) label->setWordWrap(caption.contains('\n'));
         label->setText(caption);
       }
       break;
@@ -703,8 +720,10 @@ void FormView::OnEditorContentsChanged(TextBox& box) {
   size_t to = ModelPosition(box.text(), static_cast<int>(editorShadow_.size()) - suffix);
   std::string added = text::ToCrLf(ToBytes(now.mid(prefix, now.size() - suffix - prefix)));
   ++applying_;
+  fromWidget_ = &box;
   box.SetSelection(from, to - from);
   bool accepted = box.ReplaceSelection(added);
+  fromWidget_ = nullptr;
   --applying_;
   if (!accepted || ToQString(text::FromCrLf(box.text())) != now) {
     // Refused (too long) or changed by a handler: the model's text stands.

@@ -101,6 +101,9 @@ class FormView : public QObject {
   bool haveApplied_ = false;
   bool lastVisible_ = false;
   Geometry lastApplied_;
+  // The control whose widget's edit is on its way to the model: the model's echo of it
+  // is not put back into that widget.
+  const Control* fromWidget_ = nullptr;
   QString editorShadow_;  // the editor widget's text as last brought in line with the model
 };
 

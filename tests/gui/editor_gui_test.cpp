@@ -1,0 +1,242 @@
+// The script editor, the find dialog and the About box as real widgets.
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include "tests/gui/gui_fixture.h"
+#include "ui/editor/editor_behaviour.h"
+
+namespace mivex::testing {
+namespace {
+
+class EditorGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gui.p().editor.Show();
+    QApplication::processEvents();
+    edit = GuiProgram::Widget<QPlainTextEdit>("frmEdit", "txtEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+  }
+  TextBox& model() { return gui.p().editor.txtEdit; }
+  QAction* Action(const char* name) {
+    return GuiProgram::Window("frmEdit")->findChild<QAction*>(QLatin1String(name));
+  }
+  GuiProgram gui;
+  QPlainTextEdit* edit = nullptr;
+};
+
+TEST_F(EditorGui, SizableWindowWithAFixedPitchTextBoxThatFillsIt) {
+  auto* window = qobject_cast<QMainWindow*>(GuiProgram::Window("frmEdit"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), "mivex - editing scripts");
+  EXPECT_EQ(window->centralWidget()->size(), QSize(631, 249));
+  EXPECT_NE(window->minimumSize(), window->maximumSize());
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(edit->geometry(), window->centralWidget()->rect());
+  window->resize(800, 500);
+  QApplication::processEvents();
+  EXPECT_EQ(edit->size(), window->centralWidget()->size());
+  EXPECT_TRUE(QFontInfo(edit->font()).fixedPitch());
+  EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_EQ(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  // The selection keeps its colour while another window has the focus.
+  EXPECT_EQ(edit->palette().color(QPalette::Inactive, QPalette::Highlight),
+            edit->palette().color(QPalette::Active, QPalette::Highlight));
+}
+
+TEST_F(EditorGui, MenusCarryTheModelsCaptionsShortcutsAndEnabledStates) {
+  QMenuBar* bar = static_cast<QMainWindow*>(GuiProgram::Window("frmEdit"))->menuBar();
+  QStringList titles;
+  for (QAction* action : bar->actions()) titles << action->text();
+  EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&Help"}));
+  struct Row {
+    const char* name;
+    const char* caption;
+    const char* shortcut;
+  };
+  for (const Row& row : std::initializer_list<Row>{{"mnuPrint", "&Print", "Ctrl+P"},
+                                                   {"mnuSave", "&Save", "Ctrl+S"},
+                                                   {"mnuExit", "E&xit", "Ctrl+E"},
+                                                   {"mnuCopy", "&Copy", "Ctrl+C"},
+                                                   {"mnuCut", "C&ut", "Ctrl+X"},
+                                                   {"mnuPaste", "&Paste", "Ctrl+V"},
+                                                   {"mnuFind", "&Find", "Ctrl+F"},
+                                                   {"mnuFindNext", "Find &Next", "F3"},
+                                                   {"mnuSelectAll", "Select &All", "Ctrl+A"},
+                                                   {"mnuHelpHelp", "&Help", "F1"},
+                                                   {"mnuAbout", "&About", ""}}) {
+    QAction* action = Action(row.name);
+    ASSERT_NE(action, nullptr) << row.name;
+    EXPECT_EQ(action->text(), row.caption);
+    EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromLatin1(row.shortcut))) << row.name;
+  }
+  ASSERT_NE(Action("mnuBar1"), nullptr);
+  EXPECT_TRUE(Action("mnuBar1")->isSeparator());
+
+  // Opening the Edit menu runs the model's update, whose states the items take.
+  model().SetText("script=a\r\n");
+  int opened = 0;
+  gui.p().editor.mnuEdit.onOpen = [&] {
+    ++opened;
+    SetEditMenus(gui.p());
+  };
+  auto* editMenu = GuiProgram::Window("frmEdit")->findChild<QMenu*>("mnuEdit");
+  emit editMenu->aboutToShow();
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(Action("mnuCopy")->isEnabled());  // nothing selected
+  EXPECT_TRUE(Action("mnuFind")->isEnabled());
+  model().SetSelection(0, 6);
+  emit editMenu->aboutToShow();
+  EXPECT_TRUE(Action("mnuCopy")->isEnabled());
+}
+
+TEST_F(EditorGui, TheModelsCrLfTextAndSelectionShowAsLfInTheWidget) {
+  model().SetText("ab\r\ncd\r\nef");
+  EXPECT_EQ(edit->toPlainText(), "ab\ncd\nef");
+  // "cd" starts at 4 in the model (CR LF counts two) and at 3 in the widget.
+  model().SetSelection(4, 6);  // "cd\r\nef"
+  EXPECT_EQ(edit->textCursor().selectionStart(), 3);
+  EXPECT_EQ(edit->textCursor().selectedText(), QString("cd") + QChar::ParagraphSeparator + "ef");
+  // And back: the user's selection reaches the model in its positions.
+  QTextCursor cursor = edit->textCursor();
+  cursor.setPosition(1);
+  cursor.setPosition(7, QTextCursor::KeepAnchor);
+  edit->setTextCursor(cursor);
+  EXPECT_EQ(model().selStart(), 1u);
+  EXPECT_EQ(model().selectedText(), "b\r\ncd\r\ne");
+}
+
+TEST_F(EditorGui, TypingAndNativeEditsReachTheModel) {
+  model().SetText("script=a\r\n");
+  gui.p().state.scriptsChanged = false;
+  edit->moveCursor(QTextCursor::End);
+  TypeText(edit, "COPY");
+  PressKey(edit, Qt::Key_Return, Qt::NoModifier, "\r");
+  EXPECT_EQ(model().text(), "script=a\r\nCOPY\r\n");
+  EXPECT_TRUE(gui.p().state.scriptsChanged);
+  // Backspace is the text box's own: the line break goes as a whole CR LF.
+  PressKey(edit, Qt::Key_Backspace);
+  EXPECT_EQ(model().text(), "script=a\r\nCOPY");
+  EXPECT_EQ(edit->toPlainText(), "script=a\nCOPY");
+  // Undo, too.
+  edit->undo();
+  EXPECT_EQ(model().text(), "script=a\r\nCOPY\r\n");
+  // Non-ASCII text keeps byte positions in the model.
+  TypeText(edit, QString::fromUtf8("ä"));
+  EXPECT_EQ(model().text(), "script=a\r\nCOPY\r\n\xC3\xA4");
+  EXPECT_EQ(model().selStart(), model().text().size());
+}
+
+TEST_F(EditorGui, TypingAndPastingStopAtTheMaximumLength) {
+  model().SetText(std::string(MAX_SCRIPTS_LENGTH - 3, 'x'));
+  edit->moveCursor(QTextCursor::End);
+  TypeText(edit, "ab");
+  EXPECT_EQ(model().text().size(), static_cast<size_t>(MAX_SCRIPTS_LENGTH - 1));
+  // Enter would add CR LF, two characters: refused.
+  PressKey(edit, Qt::Key_Return, Qt::NoModifier, "\r");
+  EXPECT_EQ(model().text().size(), static_cast<size_t>(MAX_SCRIPTS_LENGTH - 1));
+  TypeText(edit, "cd");
+  EXPECT_EQ(model().text().size(), static_cast<size_t>(MAX_SCRIPTS_LENGTH));
+  EXPECT_EQ(model().text().substr(model().text().size() - 3), "abc");
+  EXPECT_EQ(edit->toPlainText().size(), MAX_SCRIPTS_LENGTH);
+
+  // A paste that does not fit is refused whole; one that replaces enough fits.
+  QGuiApplication::clipboard()->setText("12345");
+  edit->paste();
+  EXPECT_EQ(model().text().size(), static_cast<size_t>(MAX_SCRIPTS_LENGTH));
+  EXPECT_EQ(edit->toPlainText().right(3), "abc");
+  model().SetSelection(0, 5);
+  edit->paste();
+  EXPECT_EQ(model().text().substr(0, 6), "12345x");
+  EXPECT_EQ(edit->toPlainText().left(6), "12345x");
+}
+
+TEST_F(EditorGui, ShortcutsGoToTheMenuItemsAndADisabledItemsKeyDoesNothing) {
+  model().SetText("script=a\r\nCOPY\r\n");
+  QGuiApplication::clipboard()->setText("before");
+  SetEditMenus(gui.p());
+  ASSERT_FALSE(Action("mnuCopy")->isEnabled());
+  PressKey(edit, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+  // Select All: the whole text selected and on the clipboard.
+  PressKey(edit, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(model().selLength(), model().text().size());
+  EXPECT_EQ(edit->textCursor().selectedText().size(), edit->toPlainText().size());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "script=a\nCOPY\n");
+}
+
+TEST_F(EditorGui, TheCloseBoxAsksTheModelAndTheWindowStays) {
+  QWidget* window = GuiProgram::Window("frmEdit");
+  gui.answers.push_back(IDNO);
+  EXPECT_FALSE(window->close());
+  ASSERT_EQ(gui.boxes.size(), 1u);
+  EXPECT_EQ(gui.boxes[0].text, "Exit mivex?");
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(gui.face->programEnded());
+}
+
+TEST_F(EditorGui, FindShowsTheModalDialogAndEnterConfirmsIt) {
+  model().SetText("script=a\r\nCOPY\r\nscript=Nightly\r\n");
+  QWidget* dialog = nullptr;
+  QTimer::singleShot(0, [&] {
+    dialog = GuiProgram::Window("frmFind");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->isModal());
+    auto* box = GuiProgram::Widget<QLineEdit>("frmFind", "txtFind");
+    EXPECT_EQ(box->text(), "script=");
+    box->setFocus();
+    TypeText(box, "nightly");
+    PressKey(box, Qt::Key_Return);
+  });
+  FindInEditor(gui.p(), true);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(gui.p().state.findText, "nightly");
+  EXPECT_EQ(edit->textCursor().selectedText(), "Nightly");
+  EXPECT_EQ(dialog->size(), QSize(201, 73));
+  EXPECT_FALSE(dialog->windowFlags() &
+               (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+}
+
+TEST_F(EditorGui, AboutBoxIsFixedGreyWithIconAndProductLineAndEscapeClosesIt) {
+  gui.tree.Write("bin/MIVEXWIN.HLP", "<p>guide</p>");
+  gui.p().state.helpFilePath = gui.tree.Path("bin/MIVEXWIN.HLP");
+  QWidget* about = nullptr;
+  bool helpShown = false;
+  QTimer::singleShot(0, [&] {
+    about = GuiProgram::Window("frmAbout");
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->size(), QSize(257, 250));
+    EXPECT_EQ(about->minimumSize(), about->maximumSize());
+    EXPECT_EQ(about->palette().color(QPalette::Window), QColor(192, 192, 192));
+    EXPECT_EQ(GuiProgram::Widget<QLabel>("frmAbout", "pnlProduct")->text(), "mivex  v2.22");
+    EXPECT_FALSE(GuiProgram::Widget<QLabel>("frmAbout", "imgAbout")->pixmap().isNull());
+    auto* okay = GuiProgram::Widget<QPushButton>("frmAbout", "cmdOkay");
+    EXPECT_TRUE(okay->isDefault());
+    // F1 on OK opens the help; Esc then closes the box.
+    okay->setFocus();
+    PressKey(okay, Qt::Key_F1);
+    QWidget* viewer = GuiProgram::Window("helpViewer");
+    helpShown = viewer != nullptr && viewer->isVisible();
+    PressKey(okay, Qt::Key_Escape);
+  });
+  ShowAboutBox(gui.p());
+  ASSERT_NE(about, nullptr);
+  EXPECT_TRUE(helpShown);
+  EXPECT_FALSE(about->isVisible());
+  EXPECT_FALSE(gui.p().about.visible());
+}
+
+}  // namespace
+}  // namespace mivex::testing
