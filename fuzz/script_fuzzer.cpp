@@ -176,6 +176,13 @@ const std::string& Root() {
     setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
+    // The handler may outlive this string, so it keeps its own copy of the path.
+    static char removeAtExit[4096];
+    base.copy(removeAtExit, sizeof removeAtExit - 1);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(removeAtExit, ignored);
+    });
     return base;
   }();
   return root;

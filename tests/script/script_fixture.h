@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -83,7 +84,18 @@ class ScriptRunner {
     p.editor.txtEdit.SetText(crlf ? text::ToCrLf(scripts) : scripts);
     p.state.prevAppState = p.state.appState;
     p.state.appState = APP_STATE_SCRIPT;
+    // A run that never ends is a failure, not a hung test.
+    std::function<void()> hook = t.ui.onDoEvents;
+    int limit = t.ui.doEventsCalls + 100000;
+    t.ui.onDoEvents = [&] {
+      if (hook) hook();
+      if (t.ui.doEventsCalls > limit && p.state.appState != APP_STATE_IDLE) {
+        ADD_FAILURE() << "the run did not end";
+        p.state.appState = APP_STATE_IDLE;
+      }
+    };
     RunScript(p, name);
+    t.ui.onDoEvents = hook;
     if (p.state.appState != APP_STATE_TERMINATE) FinishOperation(p);
   }
 
