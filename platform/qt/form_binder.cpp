@@ -867,6 +867,7 @@ void FormView::ApplyForm() {
   bool shown = window_->isVisible();
   if (form_.visible() && !shown) {
     window_->show();
+    KeepOnScreen();
     Raise(window_);
     window_->activateWindow();
     ApplyModelFocus();
@@ -881,6 +882,16 @@ void FormView::ApplyForm() {
     ApplyModelFocus();
   }
   lastVisible_ = form_.visible();
+}
+
+void FormView::KeepOnScreen() {
+  // The frame's size is known only once the window is shown.
+  QScreen* screen = window_->screen();
+  if (!StyleOf(form_).sizable || screen == nullptr) return;
+  QRect available = screen->availableGeometry();
+  QSize frame = window_->frameGeometry().size() - window_->geometry().size();
+  QSize fitted = window_->size().boundedTo(available.size() - frame);
+  if (fitted != window_->size()) window_->resize(fitted);
 }
 
 void FormView::ApplyModelFocus() {

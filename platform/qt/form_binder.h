@@ -71,6 +71,7 @@ class FormView : public QObject {
   void ApplyItems(Control& control);
   void ApplyEditorText(TextBox& box);
   void ApplyModelFocus();
+  void KeepOnScreen();
 
   void CreateWindow();
   QWidget* CreateWidget(Control& control, QWidget* parent);

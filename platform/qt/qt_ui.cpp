@@ -86,29 +86,39 @@ QMessageBox::Icon IconOf(int style) {
 
 }  // namespace
 
+std::unique_ptr<QMessageBox> MakeMessageBox(
+    std::string_view text, int style, std::string_view caption,
+    std::vector<std::pair<QAbstractButton*, int>>* buttons) {
+  MessageBoxButtons layout = ButtonsOf(style);
+  auto box = std::make_unique<QMessageBox>(IconOf(style), ToQString(caption), ToQString(text),
+                                           QMessageBox::NoButton, QApplication::activeWindow());
+  box->setTextFormat(Qt::PlainText);
+  box->setWindowIcon(ProgramIcon());
+  buttons->clear();
+  for (int i = 0; i < layout.count; ++i) {
+    buttons->emplace_back(box->addButton(StandardButtonOf(layout.ids[i])), layout.ids[i]);
+  }
+  box->setDefaultButton(static_cast<QPushButton*>(buttons->at(layout.defaultIndex).first));
+  return box;
+}
+
 int QtUi::MessageBox(std::string_view text, int style, std::string_view caption) {
   if (options_.answerMessageBox) return options_.answerMessageBox(text, style, caption);
-  MessageBoxButtons buttons = ButtonsOf(style);
-  QMessageBox box(IconOf(style), ToQString(caption), ToQString(text), QMessageBox::NoButton,
-                  QApplication::activeWindow());
-  box.setTextFormat(Qt::PlainText);
-  box.setWindowIcon(ProgramIcon());
-  QAbstractButton* pressed[3] = {nullptr, nullptr, nullptr};
-  for (int i = 0; i < buttons.count; ++i) {
-    pressed[i] = box.addButton(StandardButtonOf(buttons.ids[i]));
-  }
-  box.setDefaultButton(static_cast<QPushButton*>(pressed[buttons.defaultIndex]));
+  std::vector<std::pair<QAbstractButton*, int>> buttons;
+  std::unique_ptr<QMessageBox> box = MakeMessageBox(text, style, caption, &buttons);
   // The question wants an answer, not the hourglass of the work that asks it.
   if (busy_) QApplication::setOverrideCursor(Qt::ArrowCursor);
-  box.exec();
+  box->exec();
   if (busy_) QApplication::restoreOverrideCursor();
-  for (int i = 0; i < buttons.count; ++i) {
-    if (box.clickedButton() == pressed[i]) return buttons.ids[i];
+  for (const auto& [button, id] : buttons) {
+    if (box->clickedButton() == button) return id;
   }
-  for (int i = 0; i < buttons.count; ++i) {
-    if (buttons.ids[i] == IDCANCEL) return IDCANCEL;
+  // Closed without a button: Cancel where there is one, else the default.
+  for (const auto& [button, id] : buttons) {
+    if (id == IDCANCEL) return IDCANCEL;
   }
-  return buttons.ids[buttons.defaultIndex];
+  MessageBoxButtons layout = ButtonsOf(style);
+  return layout.ids[layout.defaultIndex];
 }
 
 void QtUi::DoEvents() {

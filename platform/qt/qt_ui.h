@@ -9,6 +9,13 @@
 #include "platform/qt/qt_face.h"
 #include "platform/ui.h"
 
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QAbstractButton;
+class QMessageBox;
+
 namespace mivex {
 class FileSystem;
 }
@@ -22,6 +29,12 @@ class HelpViewer : public QTextBrowser {
  public:
   HelpViewer();
 };
+
+// A message box of the given style, ready to show: its buttons with the ids they
+// answer, the default one chosen.
+std::unique_ptr<QMessageBox> MakeMessageBox(std::string_view text, int style,
+                                            std::string_view caption,
+                                            std::vector<std::pair<QAbstractButton*, int>>* buttons);
 
 class QtUi : public Ui {
  public:
