@@ -213,6 +213,24 @@ const ScriptCase kErrorCases[] = {
            EXPECT_EQ(r.t.main().dirSource.path(), "C:\\");
            EXPECT_FALSE(r.t.main().chkAsk.value());
          }},
+    {.title = "a drive that is not ready while a directory is set",
+     .scripts = "script=t\nSOURCE=C:\\DATA\n",
+     .boxes = {kLogIo},
+     .caretAfter = "DATA\r",
+     .setup =
+         [](ScriptRunner& r) {
+           r.t.tree.MakeDir("c/DATA");
+           r.t.fs.Fail(FsOperation::kResolveDirectory, ERR_DISK_NOT_READY, "DATA");
+         }},
+    {.title = "a failure without a number of its own is reported too",
+     .scripts = "script=t\nDEST=C:\\DATA\nASK=Y\n",
+     .boxes = {kLogIo},
+     .setup =
+         [](ScriptRunner& r) {
+           r.t.tree.MakeDir("c/DATA");
+           r.t.fs.Fail(FsOperation::kResolveDirectory, ERR_GENERAL, "DATA");
+         },
+     .check = [](ScriptRunner& r) { EXPECT_FALSE(r.t.main().chkAsk.value()); }},
     {.title = "MOVE while Update is ticked moves nothing",
      .scripts = "script=t\nUPDATE=Y\nMOVE C:\\DATA\\*.* D:\\\n",
      .boxes = {kMoveUpdate},
