@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -16,6 +19,10 @@ constexpr size_t kMaxCachedDirectories = 65536;
 constexpr size_t kMaxMappedNames = 2'000'000;
 // A cached directory turned out to be gone: the lookup is made again from the root.
 constexpr ErrorCode kStale = -1;
+// Open directories make a name's lookup one step instead of a walk from the root;
+// each is checked against its path again after this long.
+constexpr size_t kOpenDirectories = 4;
+constexpr int64_t kRecheckMilliseconds = 100;
 
 bool IsDriveLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -173,6 +180,53 @@ void HostPathResolver::NoteRemoved(const std::string& directory, const std::stri
 
 void HostPathResolver::ForgetDirectories() {
   directories_.clear();
+  ForgetOpenDirectories();
+}
+
+void HostPathResolver::ForgetOpenDirectories() {
+  for (OpenDirectory& open : open_) close(open.descriptor);
+  open_.clear();
+}
+
+HostPathResolver::~HostPathResolver() {
+  ForgetOpenDirectories();
+}
+
+int HostPathResolver::StatIn(const std::string& directory, const std::string& name,
+                             struct stat* status) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  int64_t milliseconds = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+  auto it = std::find_if(open_.begin(), open_.end(),
+                         [&](const OpenDirectory& open) { return open.host == directory; });
+  if (it != open_.end() && milliseconds - it->checkedAt > kRecheckMilliseconds) {
+    // Still the directory that the path names? It may have been replaced meanwhile.
+    struct stat current;
+    if (stat(directory.c_str(), &current) == 0 && current.st_ino == it->inode &&
+        current.st_dev == it->device) {
+      it->checkedAt = milliseconds;
+    } else {
+      close(it->descriptor);
+      open_.erase(it);
+      it = open_.end();
+    }
+  }
+  if (it == open_.end()) {
+    int descriptor = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat opened;
+    if (descriptor < 0 || fstat(descriptor, &opened) != 0) {
+      if (descriptor >= 0) close(descriptor);
+      return lstat(HostJoin(directory, name).c_str(), status) == 0 ? 0 : errno;
+    }
+    if (open_.size() >= kOpenDirectories) {
+      close(open_.back().descriptor);
+      open_.pop_back();
+    }
+    open_.insert(open_.begin(),
+                 {directory, descriptor, opened.st_dev, opened.st_ino, milliseconds});
+    it = open_.begin();
+  }
+  return fstatat(it->descriptor, name.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
 bool HostPathResolver::StillValid(const CachedDirectory& entry) {
@@ -194,11 +248,11 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
                                                   const std::string& rootHost,
                                                   const std::string& rootModel,
                                                   const std::vector<std::string_view>& components,
-                                                  CachedDirectory* out) {
+                                                  const CachedDirectory** out) {
   auto cached = directories_.find(key);
   if (cached != directories_.end()) {
     if (StillValid(cached->second)) {
-      *out = cached->second;
+      *out = &cached->second;
       return ERR_NONE;
     }
     directories_.erase(cached);
@@ -216,10 +270,11 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
     // The parent first, through the cache: a walk asks for siblings one after another.
     std::vector<std::string_view> parentComponents(components.begin(), components.end() - 1);
     std::string parentKey = key.substr(0, key.size() - components.back().size() - 1);
-    CachedDirectory parent;
+    const CachedDirectory* cachedParent = nullptr;
     ErrorCode error =
-        ResolveDirectoryChain(parentKey, rootHost, rootModel, parentComponents, &parent);
+        ResolveDirectoryChain(parentKey, rootHost, rootModel, parentComponents, &cachedParent);
     if (error != ERR_NONE) return error;
+    const CachedDirectory parent = *cachedParent;
     std::string asked(components.back());
     std::string name = asked;
     std::string candidate = HostJoin(parent.host, name);
@@ -244,8 +299,9 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
     if (!exact) result.inexact.push_back({parent.host, asked, name});
   }
   if (directories_.size() >= kMaxCachedDirectories) directories_.clear();
-  directories_[key] = result;
-  *out = std::move(result);
+  CachedDirectory& stored = directories_[key];
+  stored = std::move(result);
+  *out = &stored;
   return ERR_NONE;
 }
 
@@ -283,14 +339,14 @@ ErrorCode HostPathResolver::Resolve(std::string_view path, Lookup lookup, Resolv
   // The second attempt starts afresh: a cached directory may have gone meanwhile.
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt == 1) ForgetDirectories();
-    CachedDirectory directory;
-    ErrorCode error =
-        ResolveDirectoryChain(key, rootHost, rootModel, directoryComponents, &directory);
+    const CachedDirectory* cached = nullptr;
+    ErrorCode error = ResolveDirectoryChain(key, rootHost, rootModel, directoryComponents, &cached);
     if (error == kStale) {
       if (attempt == 0) continue;
       return ERR_PATH_NOT_FOUND;
     }
     if (error != ERR_NONE) return error;
+    const CachedDirectory& directory = *cached;
     std::string model = directory.model;
     if (model.size() == 2 && model[1] == ':') model += '\\';
 
@@ -312,9 +368,9 @@ ErrorCode HostPathResolver::Resolve(std::string_view path, Lookup lookup, Resolv
 
     std::string name(components.back());
     std::string host = HostJoin(directory.host, name);
-    bool exists = lstat(host.c_str(), &out->status) == 0;
+    int failure = StatIn(directory.host, name, &out->status);
+    bool exists = failure == 0;
     if (!exists) {
-      int failure = errno;
       if (failure == ENOTDIR) {
         if (attempt == 0) continue;
         return ERR_PATH_NOT_FOUND;
@@ -324,7 +380,7 @@ ErrorCode HostPathResolver::Resolve(std::string_view path, Lookup lookup, Resolv
       std::string found;
       if (FindNoCase(directory.host, name, &found, &directoryErrno)) {
         std::string foundHost = HostJoin(directory.host, found);
-        if (lstat(foundHost.c_str(), &out->status) == 0) {
+        if (StatIn(directory.host, found, &out->status) == 0) {
           exists = true;
           name = found;
           host = foundHost;

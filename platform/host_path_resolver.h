@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,6 +42,9 @@ enum class Lookup {
 class HostPathResolver {
  public:
   explicit HostPathResolver(DriveTable table) : table_(std::move(table)) {}
+  ~HostPathResolver();
+  HostPathResolver(const HostPathResolver&) = delete;
+  HostPathResolver& operator=(const HostPathResolver&) = delete;
 
   const DriveTable& table() const { return table_; }
 
@@ -55,6 +59,8 @@ class HostPathResolver {
   void NoteRemoved(const std::string& directory, const std::string& name);
   // A directory was removed or renamed: every resolution through it is dropped.
   void ForgetDirectories();
+  // Only the open directories are dropped (after a directory was removed or renamed).
+  void ForgetOpenDirectories();
 
   // Records the names of directory as a listing found them (the listing read the
   // directory anyway); modified is the directory's mtime taken before reading.
@@ -88,8 +94,19 @@ class HostPathResolver {
   ErrorCode ResolveDirectoryChain(const std::string& key, const std::string& rootHost,
                                   const std::string& rootModel,
                                   const std::vector<std::string_view>& components,
-                                  CachedDirectory* out);
+                                  const CachedDirectory** out);
   bool StillValid(const CachedDirectory& entry);
+  // lstat of name in directory: 0 or an errno value.
+  int StatIn(const std::string& directory, const std::string& name, struct stat* status);
+
+  struct OpenDirectory {
+    std::string host;
+    int descriptor;
+    dev_t device;
+    ino_t inode;
+    int64_t checkedAt;  // coarse monotonic milliseconds
+  };
+  std::vector<OpenDirectory> open_;  // most recently opened first
 
   DriveTable table_;
   std::unordered_map<std::string, CachedDirectory> directories_;

@@ -209,22 +209,21 @@ class PosixFileSystem : public FileSystem {
     }
     int descriptor = open(resolved.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return ErrorAt(errno, resolved.parentHost);
-    struct stat status;
-    if (fstat(descriptor, &status) != 0) {
-      close(descriptor);
-      return ErrorFromErrno(errno);
-    }
     DIR* stream = fdopendir(descriptor);
     if (stream == nullptr) {
       close(descriptor);
       return ErrorFromErrno(errno);
     }
-    std::vector<std::string> all;
-    errno = 0;
-    while (struct dirent* entry = readdir(stream)) {
+    int readError = 0;
+    for (;;) {
+      errno = 0;
+      struct dirent* entry = readdir(stream);
+      if (entry == nullptr) {
+        readError = errno;
+        break;
+      }
       std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      all.emplace_back(name);
       if (name[0] == '.' || name.find('\\') != std::string_view::npos) continue;
       unsigned char type = entry->d_type;
       if (type == DT_UNKNOWN) {
@@ -238,15 +237,12 @@ class PosixFileSystem : public FileSystem {
                                    : type == DT_DIR) {
         names->emplace_back(name);
       }
-      errno = 0;
     }
-    int readError = errno;
     closedir(stream);
     if (readError != 0) {
       names->clear();
       return ErrorFromErrno(readError);
     }
-    resolver_.NoteListing(resolved.host, status, all);
     std::sort(names->begin(), names->end(), CaseBeforeBytes);
     return ERR_NONE;
   }
@@ -415,6 +411,7 @@ class PosixFileSystem : public FileSystem {
       return ErrorAt(failure, resolved.parentHost);
     }
     resolver_.NoteRemoved(resolved.parentHost, resolved.name);
+    resolver_.ForgetOpenDirectories();
     return ERR_NONE;
   }
 
