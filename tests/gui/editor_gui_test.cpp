@@ -174,6 +174,15 @@ TEST_F(EditorGui, ShortcutsGoToTheMenuItemsAndADisabledItemsKeyDoesNothing) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "script=a\nCOPY\n");
 }
 
+TEST_F(EditorGui, F1IsTheHelpItemsShortcut) {
+  gui.tree.Write("bin/MIVEXWIN.HLP", "<p>guide</p>");
+  gui.p().state.helpFilePath = gui.tree.Path("bin/MIVEXWIN.HLP");
+  PressKey(edit, Qt::Key_F1);
+  QWidget* viewer = GuiProgram::Window("helpViewer");
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->isVisible());
+}
+
 TEST_F(EditorGui, TheCloseBoxAsksTheModelAndTheWindowStays) {
   QWidget* window = GuiProgram::Window("frmEdit");
   gui.answers.push_back(IDNO);

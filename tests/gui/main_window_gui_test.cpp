@@ -184,6 +184,23 @@ TEST_F(MainWindowGui, AButtonClickRunsItsHandlerOnceAndEnterClicksTheFocusedButt
   EXPECT_EQ(clicks, 2);
 }
 
+TEST_F(MainWindowGui, EnterInTheScriptListRunsItsHandlerAndTheListFollowsTheModel) {
+  int runs = 0;
+  gui.main().cboScripts.onKeyEnter = [&] { ++runs; };
+  gui.main().cboScripts.AddItem("Nightly backup");
+  gui.main().cboScripts.AddItem("Move reports");
+  gui.main().cboScripts.SetListIndex(1);
+  auto* combo = W<QComboBox>("cboScripts");
+  EXPECT_EQ(combo->count(), 2);
+  EXPECT_EQ(combo->currentText(), "Move reports");
+  combo->setCurrentIndex(0);
+  emit combo->activated(0);
+  EXPECT_EQ(gui.main().cboScripts.text(), "Nightly backup");
+  gui.main().cboScripts.SetFocus();
+  PressKey(combo, Qt::Key_Return);
+  EXPECT_EQ(runs, 1);
+}
+
 TEST_F(MainWindowGui, TypingGoesToTheModelAndFocusRunsTheFocusHandlers) {
   auto* line = W<QLineEdit>("txtFilespec");
   gui.main().txtFilespec.SetFocus();
