@@ -293,16 +293,18 @@ class PosixFileSystem : public FileSystem {
 
     // A copy killed half-way left its temporary file: it is replaced, never followed.
     const std::string temporary = HostJoin(to.parentHost, IncompleteCopyName(to.name));
-    unlink(temporary.c_str());
-    int output = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      status.st_mode & 0777);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int output = open(temporary.c_str(), flags, status.st_mode & 0777);
+    if (output < 0 && errno == EEXIST && unlink(temporary.c_str()) == 0) {
+      output = open(temporary.c_str(), flags, status.st_mode & 0777);
+    }
     if (output < 0) {
       int failure = errno;
       close(input);
       return ErrorAt(failure, to.parentHost);
     }
 
-    int failure = CopyFileContents(input, output);
+    int failure = CopyFileContents(input, output, status.st_size);
     close(input);
     if (failure == 0) {
       struct timespec times[2] = {status.st_atim, status.st_mtim};

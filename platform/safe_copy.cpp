@@ -21,45 +21,59 @@ bool Unsupported(int error) {
          error == ENOSYS || error == EBADF || error == EPERM;
 }
 
+int WriteAll(int target, const char* data, size_t size) {
+  for (size_t done = 0; done < size;) {
+    ssize_t put = write(target, data + done, size - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return 0;
+}
+
 int ReadWrite(int source, int target) {
+  // A small read first: most files that reach this point are empty.
+  char first[4096];
+  ssize_t got;
+  while ((got = read(source, first, sizeof first)) < 0 && errno == EINTR) {
+  }
+  if (got <= 0) return got == 0 ? 0 : errno;
+  if (int error = WriteAll(target, first, static_cast<size_t>(got))) return error;
+
   posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   for (;;) {
-    ssize_t got = read(source, buffer.get(), kBufferSize);
+    got = read(source, buffer.get(), kBufferSize);
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (got == 0) return 0;
-    for (ssize_t done = 0; done < got;) {
-      ssize_t put = write(target, buffer.get() + done, static_cast<size_t>(got - done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      done += put;
-    }
+    if (int error = WriteAll(target, buffer.get(), static_cast<size_t>(got))) return error;
   }
 }
 
 }  // namespace
 
-int CopyFileContents(int source, int target) {
+int CopyFileContents(int source, int target, off_t length) {
   if (ioctl(target, FICLONE, source) == 0) return 0;
   if (!Unsupported(errno)) return errno;
 
-  bool copiedAny = false;
+  off_t copiedTotal = 0;
   for (;;) {
     ssize_t copied = copy_file_range(source, nullptr, target, nullptr, kKernelChunk, 0);
     if (copied > 0) {
-      copiedAny = true;
+      copiedTotal += copied;
       continue;
     }
     if (copied == 0) break;
     if (errno == EINTR) continue;
-    if (!copiedAny && Unsupported(errno)) break;
+    if (copiedTotal == 0 && Unsupported(errno)) break;
     return errno;
   }
+  if (copiedTotal >= length && length > 0) return 0;
   // Some file systems report an early end to the kernel's copy; whatever is left
   // (all of it when the kernel could not copy at all) goes through the buffer.
   return ReadWrite(source, target);

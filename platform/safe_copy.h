@@ -1,12 +1,15 @@
 // Moving a file's bytes from one open file to another as fast as the host allows.
 #pragma once
 
+#include <sys/types.h>
+
 namespace mivex {
 
 // Copies the whole of the open file source (from its current offset) into the
 // empty open file target: a reflink where the file system can share the data, else
-// the kernel's in-place copy, else read and write through a large buffer.
+// the kernel's in-place copy, else read and write through a large buffer. length is
+// the source's size as it was found; a file that grows meanwhile is copied to its end.
 // Returns 0 or an errno value.
-int CopyFileContents(int source, int target);
+int CopyFileContents(int source, int target, off_t length);
 
 }  // namespace mivex

@@ -507,6 +507,15 @@ TEST_F(FullDiskTest, DiskFullKeepsTheOldCopyAndLeavesNoTemporaryFile) {
   EXPECT_EQ(file->Write(std::string(1 << 20, 'l')), ERR_DISK_FULL);
   (void)file->Close();
 
+  // Across file systems the kernel may not copy: the bytes still arrive whole.
+  std::string mixed;
+  for (int i = 0; i < 100000; ++i) mixed += static_cast<char>(i * 7);
+  tree.Write("c/mixed.bin", mixed);
+  ASSERT_EQ(fs->DeleteFile("D:\\log.txt"), ERR_NONE);
+  ASSERT_EQ(fs->DeleteFile("D:\\big.bin"), ERR_NONE);
+  ASSERT_EQ(fs->CopyFile("C:\\mixed.bin", "D:\\mixed.bin", CopyDurability::kFlushed), ERR_NONE);
+  EXPECT_EQ(tree.Read("d/mixed.bin"), mixed);
+
   // A rename cannot cross file systems.
   tree.Write("c/small.txt", "s");
   EXPECT_EQ(fs->RenameFile("C:\\small.txt", "D:\\small.txt"), ERR_PATH_FILE_ACCESS);
