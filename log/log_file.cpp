@@ -183,28 +183,32 @@ void LogStatusLines(Program& program) {
   const std::string& dest = main.lblDest.caption();
   const std::string& destFile = main.lblDestFile.caption();
   bool twoPath = text::EqualsNoCase(dest, "to:");
+  bool logging = main.chkLog.value();
 
+  // Both parts go out in one write; a failure is reported once for each part in it,
+  // as if each had been written on its own.
+  std::string bytes;
+  int parts = 0;
   std::string details;
-  if (main.chkLog.value() && !source.empty()) {
+  if (logging && !source.empty()) {
     std::string sourceLine = source + sourceFile;
     if (!text::EqualsNoCase(sourceLine, log.lastSourceLine)) {
-      std::string bytes = sourceLine;
-      bytes.insert(source.size(), 1, TAB);
+      bytes += source;
+      bytes += TAB;
+      bytes += sourceFile;
       if (WantsDetails(program, source)) details = Details(program, sourceFile);
       bytes += TAB;
       if (!twoPath) {
         bytes += details;
         bytes += CRLF;
       }
-      if (WriteBytes(program, bytes) != ERR_NONE) ShowLogWriteError(program);
+      ++parts;
       log.lastSourceLine = std::move(sourceLine);
     }
   }
-
-  if (main.chkLog.value() && !dest.empty()) {
+  if (logging && !dest.empty()) {
     std::string destLine = dest + destFile;
     if (!text::EqualsNoCase(destLine, log.lastDestLine)) {
-      std::string bytes;
       if (!twoPath) {
         bytes += dest;
         bytes += TAB;
@@ -212,9 +216,12 @@ void LogStatusLines(Program& program) {
       bytes += destFile;
       if (twoPath && program.state.logDetails) bytes += details;
       bytes += CRLF;
-      if (WriteBytes(program, bytes) != ERR_NONE) ShowLogWriteError(program);
+      ++parts;
       log.lastDestLine = std::move(destLine);
     }
+  }
+  if (parts > 0 && WriteBytes(program, bytes) != ERR_NONE) {
+    for (int i = 0; i < parts; ++i) ShowLogWriteError(program);
   }
 
   bool longCopy = twoPath && log.detailsKnown && log.detailsInfo.length >= kLongCopyBytes;
