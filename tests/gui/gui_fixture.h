@@ -46,8 +46,9 @@ inline const bool kQtEnvironmentRegistered =
 
 class GuiProgram {
  public:
-  // extraDrives: further drive-table entries, e.g. "E=<tree>/missing".
-  explicit GuiProgram(const std::string& extraDrives = {}) {
+  // extraDrives: further drive-table entries, e.g. "E=<tree>/missing"; with
+  // wholeTreeOnC, C: is the tree itself, as C: is the whole host by default.
+  explicit GuiProgram(const std::string& extraDrives = {}, bool wholeTreeOnC = false) {
     tree.MakeDir("c");
     tree.MakeDir("d");
     tree.MakeDir("bin");
@@ -56,7 +57,8 @@ class GuiProgram {
     setenv("XDG_CONFIG_HOME", tree.Path("config").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", tree.Path("runtime").c_str(), 1);
     setenv("XDG_DATA_HOME", tree.Path("data").c_str(), 1);
-    std::string spec = "C=" + tree.Path("c") + ";D=" + tree.Path("d") + ",label=DATADISK";
+    std::string spec = "C=" + (wholeTreeOnC ? tree.root() : tree.Path("c")) +
+                       ";D=" + tree.Path("d") + ",label=DATADISK";
     if (!extraDrives.empty()) spec += ";" + extraDrives;
     drives = DriveTable::FromSpec(spec.c_str());
     fs = MakePosixFileSystem(drives);

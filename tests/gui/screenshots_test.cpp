@@ -38,14 +38,13 @@ void Save(QWidget* widget, const std::string& directory, const char* name) {
 TEST(Screenshots, DISABLED_Windows) {
   const char* directory = std::getenv("MIVEX_SCREENSHOT_DIR");
   ASSERT_NE(directory, nullptr);
-  GuiProgram gui;
+  GuiProgram gui({}, /*wholeTreeOnC=*/true);
   gui.tree.Write("config/mivex/MIVEXWIN.INI", kScripts);
   for (int i = 0; i < 40; ++i) {
-    gui.tree.Write("c/documents/reports/report" + std::to_string(i) + ".txt",
+    gui.tree.Write("documents/reports/report" + std::to_string(i) + ".txt",
                    std::string(200000, 'x'));
   }
-  gui.tree.MakeDir("c/documents/letters");
-  gui.tree.MakeDir("c/music");
+  gui.tree.MakeDir("documents/letters");
   gui.tree.MakeDir("d/backup");
   gui.p().commandLineTail = "source=C:\\DOCUMENTS dest=D:\\BACKUP";
   StartUp(gui.p());
