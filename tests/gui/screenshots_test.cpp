@@ -15,18 +15,15 @@ namespace {
 constexpr char kScripts[] =
     "script=Nightly backup\r\n"
     "  ; Everything new in the documents goes to the backup disk.\r\n"
-    "  SOURCE C:\\DOCUMENTS\r\n"
-    "  DEST D:\\BACKUP\r\n"
-    "  FILESPEC *.*\r\n"
-    "  SUBDIRS ON\r\n"
-    "  COPY\r\n"
+    "  SUBDIRS=Y\r\n"
+    "  UPDATE=N\r\n"
+    "  SKIPTYPES=TMP BAK\r\n"
+    "  COPY C:\\DOCUMENTS\\*.* D:\\BACKUP\r\n"
     "  TERMINATE\r\n"
     "script=Move reports\r\n"
-    "  SOURCE C:\\DOCUMENTS\\REPORTS\r\n"
-    "  DEST D:\\ARCHIVE\r\n"
-    "  FILESPEC *.TXT\r\n"
-    "  MOVE\r\n"
-    "SCRIPTEND\r\n"
+    "  ASK=Y\r\n"
+    "  MOVE C:\\DOCUMENTS\\REPORTS\\*.TXT D:\\ARCHIVE\r\n"
+    "  SCRIPTEND\r\n"
     "\a\r\n";
 
 void Save(QWidget* widget, const std::string& directory, const char* name) {
