@@ -17,11 +17,7 @@
 #include "platform/drive_table.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_system.h"
-
-#if __has_include("platform/qt/qt_face.h")
 #include "platform/qt/qt_face.h"
-#define MIVEX_HAVE_QT_FACE 1
-#endif
 
 namespace mivex {
 namespace {
@@ -136,7 +132,6 @@ int RunConsole(FileSystem& fs, System& system, const std::string& tail) {
   return FinalStatus(program, gate);
 }
 
-#ifdef MIVEX_HAVE_QT_FACE
 int RunWindows(int& argc, char** argv, FileSystem& fs, System& system, const std::string& tail) {
   std::unique_ptr<QtFace> face = QtFace::Create(argc, argv);
   FaceGate gate(face->ui(), nullptr);
@@ -150,7 +145,6 @@ int RunWindows(int& argc, char** argv, FileSystem& fs, System& system, const std
   face->Unbind();
   return status;
 }
-#endif
 
 }  // namespace
 }  // namespace mivex
@@ -184,10 +178,6 @@ int main(int argc, char** argv) {
   std::unique_ptr<FileSystem> fs = MakePosixFileSystem(drives);
   std::unique_ptr<System> system = MakePosixSystem(drives, ExecutablePath());
 
-#ifdef MIVEX_HAVE_QT_FACE
   if (!console) return RunWindows(argc, argv, *fs, *system, tail);
-#else
-  (void)console;  // no windows in this build
-#endif
   return RunConsole(*fs, *system, tail);
 }
