@@ -70,12 +70,11 @@ write_script() {
   } >"$work/MIVEXWIN.INI"
 }
 
-run_mivex() {
-  env HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" \
-    XDG_DATA_HOME="$work/data" MIVEX_DRIVES="${MIVEX_DRIVES:-C=/}" \
-    "$mivex" --console "ScriptFile=$(model "$work/MIVEXWIN.INI")" \
-    "LogFile=$(model "$work/MIVEXWIN.LOG")" 'Autoexec="bench"'
-}
+mivex_command=(env HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+  XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" MIVEX_DRIVES="${MIVEX_DRIVES:-C=/}"
+  "$mivex" --console "ScriptFile=$(model "$work/MIVEXWIN.INI")"
+  "LogFile=$(model "$work/MIVEXWIN.LOG")" 'Autoexec="bench"')
+run_mivex() { "${mivex_command[@]}"; }
 run_cp() { cp -r --preserve=timestamps "$1/." "$2"; }
 run_rsync() { rsync -a "$1/" "$2/"; }
 
@@ -102,6 +101,15 @@ best_check() {
 }
 
 mivex_copy() { write_script "$1" "$2" "$logging"; run_mivex; }
+
+# A last mivex copy into an emptied destination must give the same tree as the source.
+check_copy() {
+  rm -rf "$2" && mkdir -p "$2"
+  if ! mivex_copy "$1" "$2" >/dev/null 2>&1 </dev/null || ! diff -r -q "$1" "$2" >/dev/null; then
+    echo "transfer_bench: mivex did not copy $1 completely" >&2
+    exit 1
+  fi
+}
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) b = 1; printf "%.2f", a / b }'; }
 row() { printf '%-44s %9s ms %9s ms %7sx  (target <= %s)\n' "$1" "$2" "$3" "$(ratio "$2" "$3")" "$4"; }
@@ -138,10 +146,11 @@ logging=log
 a_mivex=$(best_copy "$work/a/src" "$work/a/dst" mivex_copy)
 a_cp=$(best_copy "$work/a/src" "$work/a/dst" run_cp)
 row "(a) 10,000 small files, logging on, vs cp" "$a_mivex" "$a_cp" 1.2
+check_copy "$work/a/src" "$work/a/dst"
 
 write_script "$work/b/src" "$work/b/dst" nolog
 b_off=$(best_check run_mivex)
-peak=$(peak_kib run_mivex)
+peak=$(peak_kib "${mivex_command[@]}")
 write_script "$work/b/src" "$work/b/dst" log
 b_on=$(best_check run_mivex)
 b_rsync=$(best_check run_rsync "$work/b/src" "$work/b/dst")
@@ -153,6 +162,7 @@ logging=nolog
 c_mivex=$(best_copy "$work/c/src" "$work/c/dst" mivex_copy)
 c_cp=$(best_copy "$work/c/src" "$work/c/dst" run_cp)
 row "(c) two 256 MiB files vs cp" "$c_mivex" "$c_cp" 1.2
+check_copy "$work/c/src" "$work/c/dst"
 
 printf '\npeak memory of (b), logging off: %d KiB (target < 65536 KiB)\n' "$peak"
 printf 'log lines written by (b) with logging on: %d\n' "$log_lines"
