@@ -23,6 +23,16 @@ constexpr ErrorCode kStale = -1;
 // each is checked against its path again after this long.
 constexpr size_t kOpenDirectories = 4;
 constexpr int64_t kRecheckMilliseconds = 100;
+// Lookups made ahead are used once, and only this soon after they were made.
+constexpr int64_t kPrefetchedMilliseconds = 100;
+constexpr size_t kPrefetchBatch = 1024;
+constexpr size_t kPrefetchMinimum = 32;
+
+int64_t CoarseMilliseconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
 
 bool IsDriveLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -143,6 +153,7 @@ bool HostPathResolver::FindNoCase(const std::string& directory, const std::strin
 }
 
 void HostPathResolver::NoteCreated(const std::string& directory, const std::string& name) {
+  ForgetPrefetched(directory, name);
   auto it = nameMaps_.find(directory);
   if (it == nameMaps_.end()) return;
   struct stat status;
@@ -160,6 +171,7 @@ void HostPathResolver::NoteCreated(const std::string& directory, const std::stri
 }
 
 void HostPathResolver::NoteRemoved(const std::string& directory, const std::string& name) {
+  ForgetPrefetched(directory, name);
   auto it = nameMaps_.find(directory);
   if (it == nameMaps_.end()) return;
   struct stat status;
@@ -188,15 +200,14 @@ void HostPathResolver::ForgetOpenDirectories() {
   open_.clear();
 }
 
+HostPathResolver::HostPathResolver(DriveTable table) : table_(std::move(table)) {}
+
 HostPathResolver::~HostPathResolver() {
   ForgetOpenDirectories();
 }
 
-int HostPathResolver::StatIn(const std::string& directory, const std::string& name,
-                             struct stat* status) {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  int64_t milliseconds = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+int HostPathResolver::DirectoryDescriptor(const std::string& directory) {
+  int64_t milliseconds = CoarseMilliseconds();
   auto it = std::find_if(open_.begin(), open_.end(),
                          [&](const OpenDirectory& open) { return open.host == directory; });
   if (it != open_.end() && milliseconds - it->checkedAt > kRecheckMilliseconds) {
@@ -205,18 +216,24 @@ int HostPathResolver::StatIn(const std::string& directory, const std::string& na
     if (stat(directory.c_str(), &current) == 0 && current.st_ino == it->inode &&
         current.st_dev == it->device) {
       it->checkedAt = milliseconds;
+      std::rotate(open_.begin(), it, it + 1);  // most recently used first
+      it = open_.begin();
     } else {
       close(it->descriptor);
       open_.erase(it);
       it = open_.end();
     }
   }
+  if (it != open_.end() && it != open_.begin()) {
+    std::rotate(open_.begin(), it, it + 1);
+    it = open_.begin();
+  }
   if (it == open_.end()) {
     int descriptor = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat opened;
     if (descriptor < 0 || fstat(descriptor, &opened) != 0) {
       if (descriptor >= 0) close(descriptor);
-      return lstat(HostJoin(directory, name).c_str(), status) == 0 ? 0 : errno;
+      return -1;
     }
     if (open_.size() >= kOpenDirectories) {
       close(open_.back().descriptor);
@@ -226,7 +243,103 @@ int HostPathResolver::StatIn(const std::string& directory, const std::string& na
                  {directory, descriptor, opened.st_dev, opened.st_ino, milliseconds});
     it = open_.begin();
   }
-  return fstatat(it->descriptor, name.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+  return it->descriptor;
+}
+
+int HostPathResolver::StatIn(const std::string& directory, const std::string& name,
+                             struct stat* status) {
+  int descriptor = DirectoryDescriptor(directory);
+  if (descriptor < 0) return lstat(HostJoin(directory, name).c_str(), status) == 0 ? 0 : errno;
+  return fstatat(descriptor, name.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+void HostPathResolver::NoteListedNames(const std::string& directory,
+                                       const std::vector<std::string>& names) {
+  listed_ = names;
+  listedIndex_.clear();
+  for (size_t i = 0; i < listed_.size(); ++i) listedIndex_.emplace(listed_[i], i);
+  listedDirectory_ = directory;
+  partner_.clear();
+  prefetched_.clear();
+}
+
+void HostPathResolver::ForgetPrefetched(const std::string& directory, const std::string& name) {
+  for (Prefetched& batch : prefetched_) {
+    if (batch.directory == directory) batch.entries.erase(name);
+  }
+}
+
+HostPathResolver::Prefetched* HostPathResolver::FreshBatch(const std::string& directory,
+                                                           int64_t now) {
+  for (Prefetched& batch : prefetched_) {
+    if (batch.directory == directory && now - batch.takenAt <= kPrefetchedMilliseconds) {
+      return &batch;
+    }
+  }
+  return nullptr;
+}
+
+void HostPathResolver::StoreBatch(const std::string& directory, int64_t now, size_t begin,
+                                  const std::vector<StatResult>& results, size_t skip) {
+  auto batch = std::find_if(prefetched_.begin(), prefetched_.end(),
+                            [&](const Prefetched& b) { return b.directory == directory; });
+  if (batch == prefetched_.end()) {
+    if (prefetched_.size() >= 2) prefetched_.erase(prefetched_.begin());
+    prefetched_.push_back({directory, now, {}});
+    batch = prefetched_.end() - 1;
+  }
+  batch->takenAt = now;
+  batch->entries.clear();
+  for (size_t i = skip; i < results.size(); ++i) {
+    batch->entries.emplace(listed_[begin + i], results[i]);
+  }
+}
+
+bool HostPathResolver::TakePrefetched(const std::string& directory, const std::string& name,
+                                      struct stat* status, int* error) {
+  int64_t now = CoarseMilliseconds();
+  if (Prefetched* batch = FreshBatch(directory, now)) {
+    auto entry = batch->entries.find(name);
+    if (entry != batch->entries.end()) {
+      *error = entry->second.error;
+      *status = entry->second.status;
+      batch->entries.erase(entry);
+      return true;
+    }
+  }
+  // A name of the latest listing: it and the names after it are looked up together,
+  // here and in the directory of the other tree, the two side by side.
+  auto position = listedIndex_.find(name);
+  if (position == listedIndex_.end()) return false;
+  if (directory != listedDirectory_) partner_ = directory;
+  size_t begin = position->second;
+  // Until the other tree's directory is known, only a few: the walk names it soon.
+  size_t batch = partner_.empty() ? kPrefetchMinimum : kPrefetchBatch;
+  size_t end = std::min(listed_.size(), begin + batch);
+  if (end - begin < kPrefetchMinimum) return false;
+  int here = DirectoryDescriptor(directory);
+  if (here < 0) return false;
+  const std::string& other = directory == listedDirectory_ ? partner_ : listedDirectory_;
+  int there = -1;
+  if (!other.empty() && other != directory) {
+    Prefetched* ahead = FreshBatch(other, now);
+    if (ahead == nullptr || ahead->entries.count(listed_[end - 1]) == 0) {
+      there = DirectoryDescriptor(other);
+    }
+  }
+  std::vector<StatResult> mine, theirs;
+  if (there >= 0) {
+    if (!helper_) helper_ = std::make_unique<StatHelper>();
+    helper_->Start(there, listed_, begin, end, &theirs);
+  }
+  StatNames(here, listed_, begin, end, &mine);
+  if (there >= 0) helper_->Wait();
+  std::string otherDirectory = other;  // StoreBatch may reorder the batches
+  StoreBatch(directory, now, begin, mine, 1);
+  if (there >= 0) StoreBatch(otherDirectory, now, begin, theirs, 0);
+  *error = mine[0].error;
+  *status = mine[0].status;
+  return true;
 }
 
 bool HostPathResolver::StillValid(const CachedDirectory& entry) {
@@ -305,7 +418,8 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
   return ERR_NONE;
 }
 
-ErrorCode HostPathResolver::Resolve(std::string_view path, Lookup lookup, ResolvedPath* out) {
+ErrorCode HostPathResolver::Resolve(std::string_view path, Lookup lookup, ResolvedPath* out,
+                                    Freshness freshness) {
   std::string rootHost;
   std::string rootModel;
   std::string_view rest;
@@ -368,7 +482,11 @@ ErrorCode HostPathResolver::Resolve(std::string_view path, Lookup lookup, Resolv
 
     std::string name(components.back());
     std::string host = HostJoin(directory.host, name);
-    int failure = StatIn(directory.host, name, &out->status);
+    int failure = 0;
+    if (freshness != Freshness::kMayBeAhead ||
+        !TakePrefetched(directory.host, name, &out->status, &failure)) {
+      failure = StatIn(directory.host, name, &out->status);
+    }
     bool exists = failure == 0;
     if (!exists) {
       if (failure == ENOTDIR) {

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 
 #include "app/shared_state.h"
 #include "platform/drive_table.h"
+#include "platform/stat_pool.h"
 
 namespace mivex {
 
@@ -39,16 +41,22 @@ enum class Lookup {
   kDirectory,  // the path must name a directory (76 otherwise); links are followed
 };
 
+enum class Freshness {
+  kNow,         // the entry as it is now: for anything that acts on it
+  kMayBeAhead,  // a lookup made a moment ago, ahead of time, will do: for reading its details
+};
+
 class HostPathResolver {
  public:
-  explicit HostPathResolver(DriveTable table) : table_(std::move(table)) {}
+  explicit HostPathResolver(DriveTable table);
   ~HostPathResolver();
   HostPathResolver(const HostPathResolver&) = delete;
   HostPathResolver& operator=(const HostPathResolver&) = delete;
 
   const DriveTable& table() const { return table_; }
 
-  [[nodiscard]] ErrorCode Resolve(std::string_view path, Lookup lookup, ResolvedPath* out);
+  [[nodiscard]] ErrorCode Resolve(std::string_view path, Lookup lookup, ResolvedPath* out,
+                                  Freshness freshness = Freshness::kNow);
 
   // The drive's host directory for "X:" or "X:\": 68 outside the table, 71 when it
   // does not exist, 52 for a malformed drive text.
@@ -66,6 +74,13 @@ class HostPathResolver {
   // directory anyway); modified is the directory's mtime taken before reading.
   void NoteListing(const std::string& directory, const struct stat& status,
                    const std::vector<std::string>& names);
+
+  // The names a listing of files returned. A walk then asks for them in order, in
+  // the listed directory and in the one it is compared with, so they are looked up
+  // in batches, side by side, ahead of the asking.
+  void NoteListedNames(const std::string& directory, const std::vector<std::string>& names);
+  // Our own change to name in directory: a lookup made ahead for it is void.
+  void ForgetPrefetched(const std::string& directory, const std::string& name);
 
  private:
   struct NameMap {
@@ -98,6 +113,14 @@ class HostPathResolver {
   bool StillValid(const CachedDirectory& entry);
   // lstat of name in directory: 0 or an errno value.
   int StatIn(const std::string& directory, const std::string& name, struct stat* status);
+  // An open descriptor of directory (kept among a few), or -1.
+  int DirectoryDescriptor(const std::string& directory);
+  bool TakePrefetched(const std::string& directory, const std::string& name, struct stat* status,
+                      int* error);
+  struct Prefetched;
+  Prefetched* FreshBatch(const std::string& directory, int64_t now);
+  void StoreBatch(const std::string& directory, int64_t now, size_t begin,
+                  const std::vector<StatResult>& results, size_t skip);
 
   struct OpenDirectory {
     std::string host;
@@ -107,6 +130,18 @@ class HostPathResolver {
     int64_t checkedAt;  // coarse monotonic milliseconds
   };
   std::vector<OpenDirectory> open_;  // most recently opened first
+
+  std::vector<std::string> listed_;
+  std::unordered_map<std::string, size_t> listedIndex_;
+  struct Prefetched {
+    std::string directory;
+    int64_t takenAt;
+    std::unordered_map<std::string, StatResult> entries;
+  };
+  std::vector<Prefetched> prefetched_;  // at most two directories: the two trees compared
+  std::string listedDirectory_;         // where the latest listing was made
+  std::string partner_;                 // the directory it is compared with
+  std::unique_ptr<StatHelper> helper_;
 
   DriveTable table_;
   std::unordered_map<std::string, CachedDirectory> directories_;

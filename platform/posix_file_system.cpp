@@ -244,12 +244,13 @@ class PosixFileSystem : public FileSystem {
       return ErrorFromErrno(readError);
     }
     std::sort(names->begin(), names->end(), CaseBeforeBytes);
+    if (kind == ListKind::kFiles) resolver_.NoteListedNames(resolved.host, *names);
     return ERR_NONE;
   }
 
   ErrorCode GetAttributes(std::string_view path, unsigned* attributes) override {
     ResolvedPath resolved;
-    ErrorCode error = resolver_.Resolve(path, Lookup::kExisting, &resolved);
+    ErrorCode error = resolver_.Resolve(path, Lookup::kExisting, &resolved, Freshness::kMayBeAhead);
     if (error != ERR_NONE) return error;
     *attributes = AttributesOf(resolved.status, resolved.isRoot ? "" : resolved.name);
     return ERR_NONE;
@@ -257,7 +258,7 @@ class PosixFileSystem : public FileSystem {
 
   ErrorCode GetFileInfo(std::string_view path, FileInfo* info) override {
     ResolvedPath resolved;
-    ErrorCode error = resolver_.Resolve(path, Lookup::kExisting, &resolved);
+    ErrorCode error = resolver_.Resolve(path, Lookup::kExisting, &resolved, Freshness::kMayBeAhead);
     if (error != ERR_NONE) return error;
     info->length = resolved.status.st_size;
     info->modified = {resolved.status.st_mtim.tv_sec,
@@ -321,6 +322,7 @@ class PosixFileSystem : public FileSystem {
     }
     if (durability == CopyDurability::kFlushed) SyncDirectory(to.parentHost);
     if (!to.exists) resolver_.NoteCreated(to.parentHost, to.name);
+    resolver_.ForgetPrefetched(to.parentHost, to.name);
     return ERR_NONE;
   }
 
@@ -474,6 +476,7 @@ class PosixFileSystem : public FileSystem {
     }
     fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     if (!resolved.exists) resolver_.NoteCreated(resolved.parentHost, resolved.name);
+    resolver_.ForgetPrefetched(resolved.parentHost, resolved.name);
     *file = std::make_unique<PosixTextFile>(descriptor);
     return ERR_NONE;
   }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -214,6 +215,43 @@ TEST_F(PosixFileSystemTest, ListingOrderIgnoresCaseThenBytes) {
   Names expected{"10", "9", "A", "a", "B", "b", "_x"};
   EXPECT_EQ(List("D:\\", "*.*"), expected);
   EXPECT_EQ(List("D:\\", "*.*"), expected);
+}
+
+TEST_F(PosixFileSystemTest, LookupsMadeAheadNeverHideOurOwnChanges) {
+  // Two trees as a walk compares them: enough names that lookups are made in batches.
+  auto name = [](int i) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "F%03d", i);
+    return std::string(buffer);
+  };
+  for (int i = 0; i < 100; ++i) {
+    tree.Write("c/src/" + name(i), "s");
+    if (i % 2 == 0) tree.Write("d/dst/" + name(i), "d");
+  }
+  Names listed = List("C:\\SRC", "*.*");
+  ASSERT_EQ(listed.size(), 100u);
+  for (int i = 0; i < 100; ++i) {
+    FileInfo info;
+    ASSERT_EQ(fs->GetFileInfo("C:\\SRC\\" + listed[i], &info), ERR_NONE) << i;
+    EXPECT_EQ(info.length, 1) << i;
+    ErrorCode expected = i % 2 == 0 ? ERR_NONE : ERR_FILE_NOT_FOUND;
+    if (i == 11 || i == 16) expected = ERR_NONE;
+    if (i == 12 || i == 14) expected = ERR_FILE_NOT_FOUND;
+    EXPECT_EQ(fs->GetFileInfo("D:\\DST\\" + listed[i], &info), expected) << i;
+    if (i == 16) {
+      EXPECT_EQ(info.length, 6);
+    }
+    if (i == 10) {
+      // Changes ahead of the walk, made through this file system.
+      ASSERT_EQ(fs->CopyFile("C:\\SRC\\F011", "D:\\DST\\F011", CopyDurability::kNormal), ERR_NONE);
+      ASSERT_EQ(fs->DeleteFile("D:\\DST\\F012"), ERR_NONE);
+      ASSERT_EQ(fs->RenameFile("D:\\DST\\F014", "D:\\DST\\X014"), ERR_NONE);
+      std::unique_ptr<TextFile> file;
+      ASSERT_EQ(fs->OpenTextFile("D:\\DST\\F016", TextMode::kCreate, &file), ERR_NONE);
+      ASSERT_EQ(file->Write("longer"), ERR_NONE);
+      ASSERT_EQ(file->Close(), ERR_NONE);
+    }
+  }
 }
 
 TEST_F(PosixFileSystemTest, AttributesAndTimes) {
