@@ -18,6 +18,7 @@
 
 #include "platform/host_path_resolver.h"
 #include "platform/posix_file_system.h"
+#include "platform/stat_pool.h"
 
 extern char** environ;
 
@@ -181,7 +182,7 @@ class PosixSystem : public System {
     posix_spawn_file_actions_destroy(&actions);
     if (failure != 0) return ErrorFromErrno(failure);
     // The program runs on its own; its exit status is collected so that no zombie stays.
-    std::thread([child] {
+    QuietThread([child] {
       int status = 0;
       while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }

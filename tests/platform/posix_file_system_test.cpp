@@ -512,9 +512,9 @@ TEST_F(PosixFileSystemTest, TextFiles) {
   EXPECT_EQ(tree.Read("host.txt"), "h");
 }
 
-// A small real file system that fills up: a tmpfs mounted in a private mount
+// Small real file systems: a tmpfs that fills up (on drive D:), mounted in a private mount
 // namespace, which disappears with the test process.
-class FullDiskTest : public PosixFileSystemTest {
+class MountedDiskTest : public PosixFileSystemTest {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
@@ -533,7 +533,7 @@ class FullDiskTest : public PosixFileSystemTest {
   bool mounted_ = false;
 };
 
-TEST_F(FullDiskTest, DiskFullKeepsTheOldCopyAndLeavesNoTemporaryFile) {
+TEST_F(MountedDiskTest, DiskFullKeepsTheOldCopyAndLeavesNoTemporaryFile) {
   tree.Write("c/big.bin", std::string(1 << 20, 'b'));
   tree.Write("d/big.bin", "old copy");
   EXPECT_EQ(fs->CopyFile("C:\\big.bin", "D:\\big.bin", CopyDurability::kNormal), ERR_DISK_FULL);
@@ -557,6 +557,22 @@ TEST_F(FullDiskTest, DiskFullKeepsTheOldCopyAndLeavesNoTemporaryFile) {
   // A rename cannot cross file systems.
   tree.Write("c/small.txt", "s");
   EXPECT_EQ(fs->RenameFile("C:\\small.txt", "D:\\small.txt"), ERR_PATH_FILE_ACCESS);
+}
+
+// A disk with a real label: a small ext4 image mounted through a loop device.
+TEST_F(MountedDiskTest, LabelOfAMountedFileSystemInEightDotThreeForm) {
+  const std::string image = tree.Path("disk.img");
+  const std::string mountPoint = tree.Path("usb");
+  tree.MakeDir("usb");
+  std::string make = "truncate -s 8M '" + image + "' && mkfs.ext4 -q -L BACKUPDISK1 '" + image +
+                     "' 2>/dev/null && mount -o loop '" + image + "' '" + mountPoint +
+                     "' 2>/dev/null";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "cannot make and mount an ext4 image here";
+  auto usb = MakePosixFileSystem(DriveTable::FromSpec(("A=" + mountPoint).c_str()));
+  std::string label;
+  EXPECT_EQ(usb->GetVolumeLabel("A:\\", &label), ERR_NONE);
+  EXPECT_EQ(label, "BACKUPDI.SK1");
+  umount2(mountPoint.c_str(), MNT_DETACH);
 }
 
 }  // namespace
