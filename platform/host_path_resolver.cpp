@@ -190,6 +190,13 @@ void HostPathResolver::NoteRemoved(const std::string& directory, const std::stri
   it->second.modified = status.st_mtim;
 }
 
+bool HostPathResolver::MayHold(const std::string& directory, const std::string& name) const {
+  auto map = nameMaps_.find(directory);
+  if (map == nameMaps_.end()) return true;
+  auto variants = map->second.names.find(text::Upper(name));
+  return variants != map->second.names.end() && !variants->second.empty();
+}
+
 void HostPathResolver::ForgetDirectories() {
   directories_.clear();
   ForgetOpenDirectories();
@@ -264,6 +271,7 @@ void HostPathResolver::NoteListedNames(const std::string& directory,
 }
 
 void HostPathResolver::ForgetPrefetched(const std::string& directory, const std::string& name) {
+  for (Remembered& remembered : remembered_) remembered.valid = false;
   for (Prefetched& batch : prefetched_) {
     if (batch.directory == directory) batch.entries.erase(name);
   }
@@ -420,6 +428,33 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
 
 ErrorCode HostPathResolver::Resolve(std::string_view path, Lookup lookup, ResolvedPath* out,
                                     Freshness freshness) {
+  if (freshness != Freshness::kMayBeAhead || lookup == Lookup::kDirectory) {
+    return ResolveNow(path, lookup, out, freshness);
+  }
+  // Reading an entry's details is often followed at once by copying it.
+  int64_t now = CoarseMilliseconds();
+  for (Remembered& remembered : remembered_) {
+    if (remembered.valid && remembered.path == path &&
+        now - remembered.at <= kPrefetchedMilliseconds) {
+      remembered.valid = false;
+      *out = std::move(remembered.resolved);
+      return out->exists || lookup == Lookup::kParent ? ERR_NONE : ERR_FILE_NOT_FOUND;
+    }
+  }
+  ErrorCode error = ResolveNow(path, lookup, out, freshness);
+  if (error == ERR_NONE || error == ERR_FILE_NOT_FOUND) {
+    Remembered& slot = remembered_[nextRemembered_];
+    nextRemembered_ = (nextRemembered_ + 1) % remembered_.size();
+    slot.valid = true;
+    slot.path = path;
+    slot.at = now;
+    slot.resolved = *out;
+  }
+  return error;
+}
+
+ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, ResolvedPath* out,
+                                       Freshness freshness) {
   std::string rootHost;
   std::string rootModel;
   std::string_view rest;
@@ -508,14 +543,13 @@ ErrorCode HostPathResolver::Resolve(std::string_view path, Lookup lookup, Resolv
         return ERR_PATH_NOT_FOUND;
       }
     }
-    if (!exists && lookup == Lookup::kExisting) return ERR_FILE_NOT_FOUND;
     out->host = host;
     out->parentHost = directory.host;
     out->name = name;
     out->asked = std::string(components.back());
     out->model = ModelJoin(model, name);
     out->exists = exists;
-    return ERR_NONE;
+    return exists || lookup != Lookup::kExisting ? ERR_NONE : ERR_FILE_NOT_FOUND;
   }
   return ERR_PATH_NOT_FOUND;
 }

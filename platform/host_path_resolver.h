@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,6 +66,8 @@ class HostPathResolver {
   // Keeps the name maps right after our own changes to directory.
   void NoteCreated(const std::string& directory, const std::string& name);
   void NoteRemoved(const std::string& directory, const std::string& name);
+  // False only when the name map of directory, as last seen, has no such name.
+  bool MayHold(const std::string& directory, const std::string& name) const;
   // A directory was removed or renamed: every resolution through it is dropped.
   void ForgetDirectories();
   // Only the open directories are dropped (after a directory was removed or renamed).
@@ -111,6 +114,8 @@ class HostPathResolver {
                                   const std::vector<std::string_view>& components,
                                   const CachedDirectory** out);
   bool StillValid(const CachedDirectory& entry);
+  ErrorCode ResolveNow(std::string_view path, Lookup lookup, ResolvedPath* out,
+                       Freshness freshness);
   // lstat of name in directory: 0 or an errno value.
   int StatIn(const std::string& directory, const std::string& name, struct stat* status);
   // An open descriptor of directory (kept among a few), or -1.
@@ -142,6 +147,16 @@ class HostPathResolver {
   std::string listedDirectory_;         // where the latest listing was made
   std::string partner_;                 // the directory it is compared with
   std::unique_ptr<StatHelper> helper_;
+
+  // The latest lookups made for reading details, each to be used once more soon after.
+  struct Remembered {
+    bool valid = false;
+    std::string path;
+    int64_t at = 0;
+    ResolvedPath resolved;
+  };
+  std::array<Remembered, 2> remembered_;
+  size_t nextRemembered_ = 0;
 
   DriveTable table_;
   std::unordered_map<std::string, CachedDirectory> directories_;

@@ -269,13 +269,15 @@ class PosixFileSystem : public FileSystem {
 
   ErrorCode CopyFile(std::string_view source, std::string_view destination,
                      CopyDurability durability) override {
+    // A lookup made a moment ago will do: the source is checked again once open, and the
+    // destination is replaced whatever it has become.
     ResolvedPath from;
-    ErrorCode error = resolver_.Resolve(source, Lookup::kExisting, &from);
+    ErrorCode error = resolver_.Resolve(source, Lookup::kExisting, &from, Freshness::kMayBeAhead);
     if (error != ERR_NONE) return error;
     // Links and special files are never copied: only regular files have contents to copy.
     if (!S_ISREG(from.status.st_mode)) return ERR_PATH_FILE_ACCESS;
     ResolvedPath to;
-    error = resolver_.Resolve(destination, Lookup::kParent, &to);
+    error = resolver_.Resolve(destination, Lookup::kParent, &to, Freshness::kMayBeAhead);
     if (error != ERR_NONE) return error;
     if (to.isRoot || (to.exists && S_ISDIR(to.status.st_mode))) return ERR_PATH_FILE_ACCESS;
 
@@ -294,10 +296,28 @@ class PosixFileSystem : public FileSystem {
 
     // A copy killed half-way left its temporary file: it is replaced, never followed.
     const std::string temporary = HostJoin(to.parentHost, IncompleteCopyName(to.name));
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int output = open(temporary.c_str(), flags, status.st_mode & 0777);
-    if (output < 0 && errno == EEXIST && unlink(temporary.c_str()) == 0) {
+    int output = -1;
+    // A new file is written without a name and named only when complete: nothing of it
+    // is seen before, and a copy killed half-way leaves nothing at all.
+    bool unnamed = !to.exists && unnamedWorks_ && to.parentHost != noUnnamedDirectory_;
+    if (unnamed) {
+      output = open(to.parentHost.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, status.st_mode & 0777);
+      if (output < 0) {
+        int failure = errno;
+        unnamed = false;
+        if (failure != EOPNOTSUPP && failure != EISDIR && failure != EINVAL) {
+          close(input);
+          return ErrorAt(failure, to.parentHost);
+        }
+        noUnnamedDirectory_ = to.parentHost;
+      }
+    }
+    if (!unnamed) {
+      const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
       output = open(temporary.c_str(), flags, status.st_mode & 0777);
+      if (output < 0 && errno == EEXIST && unlink(temporary.c_str()) == 0) {
+        output = open(temporary.c_str(), flags, status.st_mode & 0777);
+      }
     }
     if (output < 0) {
       int failure = errno;
@@ -305,7 +325,13 @@ class PosixFileSystem : public FileSystem {
       return ErrorAt(failure, to.parentHost);
     }
 
-    int failure = CopyFileContents(input, output, status.st_size);
+    // Whether reflinks work is known after one try per pair of directories.
+    if (to.parentHost != cloneDirectory_ || from.parentHost != cloneSource_) {
+      cloneDirectory_ = to.parentHost;
+      cloneSource_ = from.parentHost;
+      mayClone_ = true;
+    }
+    int failure = CopyFileContents(input, output, status.st_size, &mayClone_);
     close(input);
     if (failure == 0) {
       struct timespec times[2] = {status.st_atim, status.st_mtim};
@@ -314,11 +340,25 @@ class PosixFileSystem : public FileSystem {
     if (failure == 0 && durability == CopyDurability::kFlushed && fdatasync(output) != 0) {
       failure = errno;
     }
-    if (close(output) != 0 && failure == 0 && errno != EINTR) failure = errno;
-    if (failure == 0 && rename(temporary.c_str(), to.host.c_str()) != 0) failure = errno;
+    bool named = false;
+    if (unnamed && failure == 0) {
+      failure = NameUnnamed(output, to.host, temporary);
+      named = failure == 0;
+    }
+    if (close(output) != 0 && failure == 0 && errno != EINTR) {
+      failure = errno;
+      if (named) unlink(to.host.c_str());  // ours alone: the name was free
+    }
+    if (failure == 0 && !unnamed && rename(temporary.c_str(), to.host.c_str()) != 0) {
+      failure = errno;
+    }
     if (failure != 0) {
-      unlink(temporary.c_str());
+      if (!unnamed) unlink(temporary.c_str());
       return ErrorAt(failure, to.parentHost);
+    }
+    // What an earlier copy killed half-way left goes now.
+    if (unnamed && resolver_.MayHold(to.parentHost, IncompleteCopyName(to.name))) {
+      unlink(temporary.c_str());
     }
     if (durability == CopyDurability::kFlushed) SyncDirectory(to.parentHost);
     if (!to.exists) resolver_.NoteCreated(to.parentHost, to.name);
@@ -495,6 +535,23 @@ class PosixFileSystem : public FileSystem {
     return resolved.model.substr(0, cut);
   }
 
+  // Gives the unnamed file open as descriptor its name; when a file of that name has
+  // appeared meanwhile, through the temporary name and a rename over it.
+  static int NameUnnamed(int descriptor, const std::string& name, const std::string& temporary) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != EEXIST) return errno;
+    unlink(temporary.c_str());
+    if (linkat(AT_FDCWD, self, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+    if (rename(temporary.c_str(), name.c_str()) != 0) {
+      int failure = errno;
+      unlink(temporary.c_str());
+      return failure;
+    }
+    return 0;
+  }
+
   // Makes a rename in directory durable, as a move needs before it deletes the source.
   static void SyncDirectory(const std::string& directory) {
     int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -504,6 +561,12 @@ class PosixFileSystem : public FileSystem {
   }
 
   HostPathResolver resolver_;
+  std::string cloneDirectory_, cloneSource_;
+  bool mayClone_ = true;
+  // Unnamed files are named through /proc; without it, and where a file system has
+  // none, the named temporary file serves.
+  bool unnamedWorks_ = access("/proc/self/fd", X_OK) == 0;
+  std::string noUnnamedDirectory_;
 };
 
 }  // namespace

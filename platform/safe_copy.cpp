@@ -57,12 +57,16 @@ int ReadWrite(int source, int target) {
 
 }  // namespace
 
-int CopyFileContents(int source, int target, off_t length) {
-  if (ioctl(target, FICLONE, source) == 0) return 0;
-  if (!Unsupported(errno)) return errno;
+int CopyFileContents(int source, int target, off_t length, bool* mayClone) {
+  if (*mayClone) {
+    if (ioctl(target, FICLONE, source) == 0) return 0;
+    if (!Unsupported(errno)) return errno;
+    *mayClone = false;
+  }
 
+  // The file as long as it was found: the copy is of that moment.
   off_t copiedTotal = 0;
-  for (;;) {
+  while (copiedTotal < length) {
     ssize_t copied = copy_file_range(source, nullptr, target, nullptr, kKernelChunk, 0);
     if (copied > 0) {
       copiedTotal += copied;

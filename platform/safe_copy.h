@@ -6,10 +6,10 @@
 namespace mivex {
 
 // Copies the whole of the open file source (from its current offset) into the
-// empty open file target: a reflink where the file system can share the data, else
-// the kernel's in-place copy, else read and write through a large buffer. length is
-// the source's size as it was found; a file that grows meanwhile is copied to its end.
-// Returns 0 or an errno value.
-int CopyFileContents(int source, int target, off_t length);
+// empty open file target: a reflink where the file system can share the data (tried
+// while *mayClone, which is cleared when the file systems cannot), else the kernel's
+// in-place copy, else read and write through a large buffer. length is the source's
+// size as found when it was opened. Returns 0 or an errno value.
+int CopyFileContents(int source, int target, off_t length, bool* mayClone);
 
 }  // namespace mivex
