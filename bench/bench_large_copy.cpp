@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  auto fs = mivex::MakePosixFileSystem(mivex::DriveTable::FromSpec(("T=" + directory).c_str()));
+  auto fs = mivex::MakePosixFileSystem(mivex::DriveTable::FromText(("T=" + directory).c_str()));
   double best[2] = {1e30, 1e30};
   bool failed = false;
   for (int round = 0; round < 2 && !failed; ++round) {

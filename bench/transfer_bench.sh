@@ -118,13 +118,13 @@ echo "Building the trees under $work ..."
 python3 - "$work" <<'PY'
 import os, random, sys
 work = sys.argv[1]
-random.seed(7)
+sizes = random.Random(7)
 for d in range(100):
     folder = os.path.join(work, "a", "src", "DIR%03d" % d)
     os.makedirs(folder)
     for f in range(100):
         with open(os.path.join(folder, "FILE%03d.DAT" % f), "wb") as out:
-            out.write(os.urandom(random.randint(1024, 4096)))
+            out.write(os.urandom(sizes.randint(1024, 4096)))
 for d in range(100):
     folder = os.path.join(work, "b", "src", "DIR%03d" % d)
     os.makedirs(folder)

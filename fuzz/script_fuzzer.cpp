@@ -35,7 +35,7 @@ constexpr int kBoxBound = 200;
 // it cancels, as the Cancel button does.
 class FuzzUi : public Ui {
  public:
-  explicit FuzzUi(uint32_t seed) : seed_(seed | 1) {}
+  explicit FuzzUi(uint32_t start) : state_(start | 1) {}
   // The record of the program behind this face, set once the program exists.
   SharedState* state = nullptr;
 
@@ -46,8 +46,8 @@ class FuzzUi : public Ui {
       int last = buttons.ids[buttons.count - 1];
       return last == IDIGNORE ? IDABORT : last;
     }
-    seed_ = seed_ * 1103515245u + 12345u;
-    return buttons.ids[(seed_ >> 16) % static_cast<uint32_t>(buttons.count)];
+    state_ = state_ * 1103515245u + 12345u;
+    return buttons.ids[(state_ >> 16) % static_cast<uint32_t>(buttons.count)];
   }
   void DoEvents() override {
     if (++doEvents_ > kDoEventsBound && state) state->appState = APP_STATE_IDLE;
@@ -68,7 +68,7 @@ class FuzzUi : public Ui {
   void EndProgram(int) override {}
 
  private:
-  uint32_t seed_;
+  uint32_t state_;
   int boxes_ = 0;
   int doEvents_ = 0;
 };
@@ -236,8 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string& root = Root();
   ResetTree(root);
-  std::string spec = "C=" + root + "/c;D=" + root + "/d,label=DATADISK";
-  DriveTable drives = DriveTable::FromSpec(spec.c_str());
+  std::string mapping = "C=" + root + "/c;D=" + root + "/d,label=DATADISK";
+  DriveTable drives = DriveTable::FromText(mapping.c_str());
   std::unique_ptr<FileSystem> posix = MakePosixFileSystem(drives);
   FaultyFileSystem faulty(*posix);
   if (control & 0x80) {

@@ -44,10 +44,10 @@ bool ParseEntry(std::string_view entry, DriveMapping* mapping) {
 
 }  // namespace
 
-DriveTable DriveTable::FromSpec(const char* spec) {
+DriveTable DriveTable::FromText(const char* mapping) {
   DriveTable table;
   table.drives_.push_back({'C', "/", std::nullopt});
-  std::string_view rest = spec ? spec : "";
+  std::string_view rest = mapping ? mapping : "";
   while (!rest.empty()) {
     size_t semicolon = rest.find(';');
     std::string_view entry = rest.substr(0, semicolon);
@@ -68,7 +68,7 @@ DriveTable DriveTable::FromSpec(const char* spec) {
 }
 
 DriveTable DriveTable::FromEnvironment() {
-  return FromSpec(std::getenv("MIVEX_DRIVES"));
+  return FromText(std::getenv("MIVEX_DRIVES"));
 }
 
 const DriveMapping* DriveTable::Find(char letter) const {

@@ -17,9 +17,9 @@ struct DriveMapping {
 
 class DriveTable {
  public:
-  // The default table with the entries of spec (the value of MIVEX_DRIVES; null or
+  // The default table with the entries of mapping (the value of MIVEX_DRIVES; null or
   // empty for none). Malformed entries are skipped.
-  static DriveTable FromSpec(const char* spec);
+  static DriveTable FromText(const char* mapping);
   static DriveTable FromEnvironment();  // reads MIVEX_DRIVES
 
   const std::vector<DriveMapping>& drives() const { return drives_; }  // in letter order

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the script fuzzer with clang and runs it for SECONDS (default 60) from the seed
+# Builds the script fuzzer with clang and runs it for SECONDS (default 60) from the starting
 # corpus in fuzz/corpus. Exits non-zero when the fuzzer finds a crash, a leak or a hang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +11,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DMIVEX_FUZZ=ON -DMIVEX
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir" --target script_fuzzer -j "$(nproc)"
 
-# New inputs go to a working corpus in the build directory; the seeds stay as they are.
+# New inputs go to a working corpus in the build directory; the starting inputs stay as they are.
 work_corpus="$build_dir/corpus"
 artifacts="$build_dir/artifacts"
 mkdir -p "$work_corpus" "$artifacts"

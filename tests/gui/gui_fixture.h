@@ -57,10 +57,10 @@ class GuiProgram {
     setenv("XDG_CONFIG_HOME", tree.Path("config").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", tree.Path("runtime").c_str(), 1);
     setenv("XDG_DATA_HOME", tree.Path("data").c_str(), 1);
-    std::string spec = "C=" + (wholeTreeOnC ? tree.root() : tree.Path("c")) +
+    std::string mapping = "C=" + (wholeTreeOnC ? tree.root() : tree.Path("c")) +
                        ";D=" + tree.Path("d") + ",label=DATADISK";
-    if (!extraDrives.empty()) spec += ";" + extraDrives;
-    drives = DriveTable::FromSpec(spec.c_str());
+    if (!extraDrives.empty()) mapping += ";" + extraDrives;
+    drives = DriveTable::FromText(mapping.c_str());
     fs = MakePosixFileSystem(drives);
     system = MakePosixSystem(drives, tree.Path("bin") + "/mivex");
     QtFaceOptions options;
@@ -105,7 +105,7 @@ class GuiProgram {
   }
 
   TempTree tree;
-  DriveTable drives = DriveTable::FromSpec(nullptr);
+  DriveTable drives = DriveTable::FromText(nullptr);
   std::unique_ptr<FileSystem> fs;
   std::unique_ptr<System> system;
   std::deque<int> answers;

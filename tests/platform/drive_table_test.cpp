@@ -6,8 +6,8 @@ namespace mivex {
 namespace {
 
 TEST(DriveTable, DefaultIsCOnTheRoot) {
-  for (const char* spec : {static_cast<const char*>(nullptr), ""}) {
-    DriveTable table = DriveTable::FromSpec(spec);
+  for (const char* mapping : {static_cast<const char*>(nullptr), ""}) {
+    DriveTable table = DriveTable::FromText(mapping);
     ASSERT_EQ(table.drives().size(), 1u);
     EXPECT_EQ(table.drives()[0].letter, 'C');
     EXPECT_EQ(table.drives()[0].hostDirectory, "/");
@@ -16,7 +16,7 @@ TEST(DriveTable, DefaultIsCOnTheRoot) {
 }
 
 TEST(DriveTable, EntriesAddOrReplaceAndAreSortedByLetter) {
-  DriveTable table = DriveTable::FromSpec(
+  DriveTable table = DriveTable::FromText(
       "d=/srv/data/;A=/media/usb,label=BACKUP1;C=/home//user;;bad;1=/x;"
       "E=relative;F=/f,colour=red;G=/g,label=");
   const auto& drives = table.drives();
@@ -37,7 +37,7 @@ TEST(DriveTable, EntriesAddOrReplaceAndAreSortedByLetter) {
 }
 
 TEST(DriveTable, ToModelPathUsesTheLongestCoveringDirectory) {
-  DriveTable table = DriveTable::FromSpec("D=/srv/data;E=/srv/data/deep;F=/srv/dat");
+  DriveTable table = DriveTable::FromText("D=/srv/data;E=/srv/data/deep;F=/srv/dat");
   struct Case {
     const char* host;
     const char* model;
@@ -59,7 +59,7 @@ TEST(DriveTable, ToModelPathUsesTheLongestCoveringDirectory) {
   EXPECT_FALSE(table.ToModelPath("relative/path").has_value());
   EXPECT_FALSE(table.ToModelPath("/srv/a\\b").has_value());  // cannot be named
 
-  DriveTable noRoot = DriveTable::FromSpec("C=/home/u");
+  DriveTable noRoot = DriveTable::FromText("C=/home/u");
   EXPECT_FALSE(noRoot.ToModelPath("/etc").has_value());
   EXPECT_EQ(noRoot.ToModelPath("/home/u/docs"), "C:\\docs");
 }

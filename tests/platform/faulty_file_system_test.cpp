@@ -14,7 +14,7 @@ class FaultyFileSystemTest : public ::testing::Test {
  protected:
   FaultyFileSystemTest()
       : real(MakePosixFileSystem(
-            DriveTable::FromSpec(("C=" + tree.Path("c") + ";D=" + tree.Path("d")).c_str()))),
+            DriveTable::FromText(("C=" + tree.Path("c") + ";D=" + tree.Path("d")).c_str()))),
         fs(*real) {
     tree.MakeDir("c");
     tree.MakeDir("d");

@@ -27,9 +27,9 @@ class PosixFileSystemTest : public ::testing::Test {
   PosixFileSystemTest() {
     tree.MakeDir("c");
     tree.MakeDir("d");
-    std::string spec = "C=" + tree.Path("c") + ";D=" + tree.Path("d") +
+    std::string mapping = "C=" + tree.Path("c") + ";D=" + tree.Path("d") +
                        ",label=BACKUPDISK1;M=" + tree.Path("missing");
-    table = DriveTable::FromSpec(spec.c_str());
+    table = DriveTable::FromText(mapping.c_str());
     fs = MakePosixFileSystem(table);
   }
 
@@ -568,7 +568,7 @@ TEST_F(MountedDiskTest, LabelOfAMountedFileSystemInEightDotThreeForm) {
                      "' 2>/dev/null && mount -o loop '" + image + "' '" + mountPoint +
                      "' 2>/dev/null";
   if (std::system(make.c_str()) != 0) GTEST_SKIP() << "cannot make and mount an ext4 image here";
-  auto usb = MakePosixFileSystem(DriveTable::FromSpec(("A=" + mountPoint).c_str()));
+  auto usb = MakePosixFileSystem(DriveTable::FromText(("A=" + mountPoint).c_str()));
   std::string label;
   EXPECT_EQ(usb->GetVolumeLabel("A:\\", &label), ERR_NONE);
   EXPECT_EQ(label, "BACKUPDI.SK1");

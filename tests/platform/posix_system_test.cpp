@@ -23,7 +23,7 @@ class PosixSystemTest : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", tree.Path("run").c_str(), 1);
     setenv("XDG_CONFIG_HOME", tree.Path("c/config").c_str(), 1);
     setenv("XDG_DATA_HOME", tree.Path("data").c_str(), 1);
-    table = DriveTable::FromSpec(("C=" + tree.Path("c")).c_str());
+    table = DriveTable::FromText(("C=" + tree.Path("c")).c_str());
   }
   testing::TempTree tree;
   DriveTable table;

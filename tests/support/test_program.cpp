@@ -15,9 +15,9 @@ DriveTable MakeDrives(const TempTree& tree, const TestProgramOptions& options) {
   tree.MakeDir("bin");
   tree.MakeDir("config");
   tree.MakeDir("runtime");
-  std::string spec = "C=" + tree.Path("c") + ";D=" + tree.Path("d") + ",label=" + options.labelD;
-  if (!options.extraDrives.empty()) spec += ";" + options.extraDrives;
-  return DriveTable::FromSpec(spec.c_str());
+  std::string mapping = "C=" + tree.Path("c") + ";D=" + tree.Path("d") + ",label=" + options.labelD;
+  if (!options.extraDrives.empty()) mapping += ";" + options.extraDrives;
+  return DriveTable::FromText(mapping.c_str());
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 namespace mivex::testing {
 
 struct TestProgramOptions {
-  std::string extraDrives;  // appended to the drive table spec, e.g. "A=/missing"
+  std::string extraDrives;  // appended to the drive table mapping, e.g. "A=/missing"
   std::string labelD = "DATADISK";
 };
 
