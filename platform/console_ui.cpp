@@ -84,11 +84,13 @@ int ConsoleUi::MessageBox(std::string_view text, int style, std::string_view cap
       int c = std::fgetc(in_);
       if (c == EOF) {
         if (std::ferror(in_) && errno == EINTR && interruptCount != interruptsBefore) {
-          // Ctrl+C while a box waits is its Cancel (or Abort) button.
+          // Ctrl+C while a box waits is its Cancel (or Abort) button. A box without one
+          // takes its default and leaves the interrupt to the main window's Cancel.
           std::clearerr(in_);
-          handledInterrupts_ = interruptCount;
-          if (HasButton(buttons, IDCANCEL)) return IDCANCEL;
-          if (HasButton(buttons, IDABORT)) return IDABORT;
+          if (HasButton(buttons, IDCANCEL) || HasButton(buttons, IDABORT)) {
+            handledInterrupts_ = interruptCount;
+            return HasButton(buttons, IDCANCEL) ? IDCANCEL : IDABORT;
+          }
           return UnattendedAnswer(buttons);
         }
         gotLine = !line.empty();

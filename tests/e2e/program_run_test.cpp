@@ -384,6 +384,23 @@ TEST_F(ProgramRun, CtrlCCancelsAnEndlessScript) {
   EXPECT_TRUE(log.ends_with("\tby program\r\n\r\n")) << log;
 }
 
+TEST_F(ProgramRun, CtrlCAtAnOkBoxCancelsTheRunAfterIt) {
+  WriteScripts("script=Wait\r\nLOGSTART\r\nPAUSE\r\nPRINT=after the pause\r\nTERMINATE\r\n");
+  std::unique_ptr<Child> run =
+      Start({"--console", "LogFile=C:\\WAIT.LOG", "Autoexec=\"Wait\""}, true);
+  ASSERT_TRUE(run->ReadErrorUntil("Paused...")) << run->err();
+
+  // The box has no Cancel of its own: it takes OK, and the interrupt presses the
+  // main window's Cancel, so nothing after the pause runs.
+  run->Signal(SIGINT);
+  Finished done = run->Wait();
+
+  EXPECT_EQ(done.status, 2) << done.err;
+  std::string log = tree.Read("c/WAIT.LOG");
+  EXPECT_NE(log.find("\r\nOperation cancelled by user\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("after the pause"), std::string::npos) << log;
+}
+
 TEST_F(ProgramRun, WithADisplayTheWindowsRunTheStartUpScriptToItsEnd) {
   WriteScripts(kNightly);
   tree.Write("c/DATA/REPORT.DOC", "report");
