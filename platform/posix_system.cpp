@@ -123,9 +123,15 @@ class PosixSystem : public System {
     std::string directory;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat status;
+    // Without XDG_RUNTIME_DIR (a cron job, say) the user's runtime directory is still
+    // the one a desktop session uses, so both runs meet at the same lock.
+    const std::string userRuntime = "/run/user/" + std::to_string(getuid());
     if (runtime != nullptr && runtime[0] == '/' && stat(runtime, &status) == 0 &&
         S_ISDIR(status.st_mode)) {
       directory = runtime;
+    } else if (lstat(userRuntime.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+               status.st_uid == getuid()) {
+      directory = userRuntime;
     } else {
       directory = "/tmp/mivex-" + std::to_string(getuid());
       mkdir(directory.c_str(), 0700);
