@@ -219,8 +219,9 @@ class ScriptRun {
         MessageStart(program_, error) + " the script.\nScript execution has been abandoned.";
     program_.ui.MessageBox(message, MB_OK | MB_ICONEXCLAMATION, PROGRAM_TITLE);
     WriteLogLine(program_, "Error:\t" + message);
-    // The editor then opens where reading stopped.
-    program_.editor.txtEdit.SetSelection(position_ > 0 ? static_cast<size_t>(position_ - 1) : 0, 0);
+    // The editor then opens where reading stopped: the caret takes the reading
+    // position's number as it stands (0 after a failed search).
+    program_.editor.txtEdit.SetSelection(static_cast<size_t>(position_ > 0 ? position_ : 0), 0);
     program_.outcome.errorReported = true;
   }
 

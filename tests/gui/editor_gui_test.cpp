@@ -10,8 +10,10 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include "app/text.h"
 #include "tests/gui/gui_fixture.h"
 #include "ui/editor/editor_behaviour.h"
+#include "ui/main/main_window_behaviour.h"
 
 namespace mivex::testing {
 namespace {
@@ -113,6 +115,27 @@ TEST_F(EditorGui, TheModelsCrLfTextAndSelectionShowAsLfInTheWidget) {
   edit->setTextCursor(cursor);
   EXPECT_EQ(model().selStart(), 1u);
   EXPECT_EQ(model().selectedText(), "b\r\ncd\r\ne");
+}
+
+TEST_F(EditorGui, AnInterpreterErrorPutsTheCaretWhereReadingStopped) {
+  // The unknown command is read up to its token "1"; reading stops at the CR after it.
+  const std::string scripts = "script=t\r\nBEEP\r\nFROB=1\r\nBEEP\r\n";
+  model().SetText(scripts);
+  gui.p().main.cboScripts.Clear();
+  gui.p().main.cboScripts.AddItem("t");
+  gui.p().main.cboScripts.SetListIndex(0);
+
+  OnExecute(gui.p());
+
+  ASSERT_EQ(gui.boxes.size(), 1u);
+  EXPECT_NE(gui.boxes[0].text.find("Unknown command encountered in"), std::string::npos);
+  // The reading position counts from 1 with CR LF as two characters; the caret takes it.
+  const size_t readingPosition = scripts.find("FROB=1") + 6 + 1;
+  EXPECT_EQ(model().selStart(), readingPosition);
+  gui.p().editor.Show();
+  QApplication::processEvents();
+  EXPECT_EQ(static_cast<size_t>(edit->textCursor().position()),
+            text::CrLfToLfPosition(scripts, readingPosition));
 }
 
 TEST_F(EditorGui, TypingAndNativeEditsReachTheModel) {

@@ -93,7 +93,9 @@ struct ScriptCase {
   bool moreBoxes = false;                  // further boxes may follow those
   std::vector<std::string> logLines = {};  // in the log, in this order
   std::vector<std::string> notLogged = {};
-  const char* caretAfter = nullptr;  // the caret stands right after this text (CR LF form)
+  // The reading position stopped at the character right after this text (CR LF form); the
+  // caret takes that 1-based position as its 0-based start. "" for no position (caret 0).
+  const char* caretAfter = nullptr;
   std::function<void(ScriptRunner&)> setup = nullptr;
   std::function<void(ScriptRunner&)> check = nullptr;
 };
@@ -124,7 +126,8 @@ void RunCase(const ScriptCase& c) {
     std::string crlfText = c.crlf ? text::ToCrLf(c.scripts) : c.scripts;
     size_t at = crlfText.find(c.caretAfter);
     ASSERT_NE(at, std::string::npos) << "caret anchor not in the text";
-    EXPECT_EQ(r.t.p().editor.txtEdit.selStart(), at + std::string(c.caretAfter).size());
+    size_t length = std::string(c.caretAfter).size();
+    EXPECT_EQ(r.t.p().editor.txtEdit.selStart(), length == 0 ? 0 : at + length + 1);
   }
   bool anError = !c.boxes.empty() &&
                  c.boxes.back().find("Script execution has been abandoned.") != std::string::npos;
