@@ -21,6 +21,7 @@
 #include "platform/faulty_file_system.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_system.h"
+#include "platform/system_wrapper.h"
 #include "script/interpreter.h"
 #include "script/scripts_file.h"
 #include "ui/main/main_window_behaviour.h"
@@ -74,23 +75,12 @@ class FuzzUi : public Ui {
 };
 
 // The real services, but no program is ever started and no beep sounds.
-class QuietSystem : public System {
+class QuietSystem : public SystemWrapper {
  public:
-  explicit QuietSystem(System& target) : target_(target) {}
-  std::string ProgramDirectory() override { return target_.ProgramDirectory(); }
-  std::string ExecutableDirectory() override { return target_.ExecutableDirectory(); }
-  std::string WindowsDirectory() override { return target_.WindowsDirectory(); }
-  std::string CurrentDirectory() override { return target_.CurrentDirectory(); }
+  using SystemWrapper::SystemWrapper;
   bool AcquireInstanceLock() override { return true; }
   ErrorCode StartProgram(std::string_view, int) override { return ERR_NONE; }
   void Beep() override {}
-  LocalDateTime Now() override { return target_.Now(); }
-  int64_t MonotonicMilliseconds() override { return target_.MonotonicMilliseconds(); }
-  char DateSeparator() override { return target_.DateSeparator(); }
-  char TimeSeparator() override { return target_.TimeSeparator(); }
-
- private:
-  System& target_;
 };
 
 // Keeps every operation inside the fuzzing tree: host paths elsewhere and any ".."

@@ -12,18 +12,15 @@
 #include "app/program.h"
 #include "app/text.h"
 #include "engine/transfer.h"
+#include "platform/system_wrapper.h"
 #include "tests/support/test_program.h"
 
 namespace mivex::testing {
 
 // The real system with the clock and the regional separators fixed by the test.
-class FixedSystem : public System {
+class FixedSystem : public SystemWrapper {
  public:
-  explicit FixedSystem(System& real) : real_(real) {}
-  std::string ProgramDirectory() override { return real_.ProgramDirectory(); }
-  std::string ExecutableDirectory() override { return real_.ExecutableDirectory(); }
-  std::string WindowsDirectory() override { return real_.WindowsDirectory(); }
-  std::string CurrentDirectory() override { return real_.CurrentDirectory(); }
+  using SystemWrapper::SystemWrapper;
   bool AcquireInstanceLock() override { return true; }
   ErrorCode StartProgram(std::string_view, int) override { return ERR_NONE; }
   void Beep() override {}
@@ -36,9 +33,6 @@ class FixedSystem : public System {
   int64_t milliseconds = 1000;
   char dateSeparator = '/';
   char timeSeparator = ':';
-
- private:
-  System& real_;
 };
 
 // Records the durability every copy asked for.

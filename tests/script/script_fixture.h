@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/text.h"
+#include "platform/system_wrapper.h"
 #include "script/interpreter.h"
 #include "tests/support/test_program.h"
 #include "ui/main/main_window_behaviour.h"
@@ -21,30 +22,18 @@ namespace mivex::testing {
 
 // Forwards everything to the real services except the beep and starting programs,
 // which it records.
-class RecordingSystem : public System {
+class RecordingSystem : public SystemWrapper {
  public:
-  explicit RecordingSystem(System& target) : target_(target) {}
-  std::string ProgramDirectory() override { return target_.ProgramDirectory(); }
-  std::string ExecutableDirectory() override { return target_.ExecutableDirectory(); }
-  std::string WindowsDirectory() override { return target_.WindowsDirectory(); }
-  std::string CurrentDirectory() override { return target_.CurrentDirectory(); }
-  bool AcquireInstanceLock() override { return target_.AcquireInstanceLock(); }
+  using SystemWrapper::SystemWrapper;
   ErrorCode StartProgram(std::string_view commandLine, int showCode) override {
     started.emplace_back(std::string(commandLine), showCode);
     return startError;
   }
   void Beep() override { ++beeps; }
-  LocalDateTime Now() override { return target_.Now(); }
-  int64_t MonotonicMilliseconds() override { return target_.MonotonicMilliseconds(); }
-  char DateSeparator() override { return target_.DateSeparator(); }
-  char TimeSeparator() override { return target_.TimeSeparator(); }
 
   std::vector<std::pair<std::string, int>> started;
   ErrorCode startError = ERR_NONE;
   int beeps = 0;
-
- private:
-  System& target_;
 };
 
 inline constexpr char kLogPath[] = "C:\\MIVEXWIN.LOG";
