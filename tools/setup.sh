@@ -42,7 +42,8 @@ case "$mode" in
     (cd build && ctest --output-on-failure -j "$jobs")
     build build-sanitize -DMIVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     (cd build-sanitize &&
-      ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/../tools/lsan.supp" \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --output-on-failure -j "$jobs")
     if [ -x tools/fuzz.sh ]; then tools/fuzz.sh 60; fi
     ;;

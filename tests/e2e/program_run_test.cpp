@@ -186,7 +186,7 @@ class ProgramRun : public ::testing::Test {
         "LANG=C",
     };
     if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
       if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     }
     return env;
