@@ -94,9 +94,9 @@ ErrorCode HostPathResolver::DriveDirectory(std::string_view drive, const DriveMa
 HostPathResolver::NameMap* HostPathResolver::ValidNameMap(const std::string& directory,
                                                           int* directoryErrno) {
   struct stat status;
-  bool readable = stat(directory.c_str(), &status) == 0;
-  if (!readable || !S_ISDIR(status.st_mode)) {
-    *directoryErrno = readable ? ENOTDIR : errno;
+  int statError = DirectoryStatus(directory, &status);
+  if (statError != 0 || !S_ISDIR(status.st_mode)) {
+    *directoryErrno = statError != 0 ? statError : ENOTDIR;
     nameMaps_.erase(directory);
     return nullptr;
   }
@@ -157,7 +157,7 @@ void HostPathResolver::NoteCreated(const std::string& directory, const std::stri
   auto it = nameMaps_.find(directory);
   if (it == nameMaps_.end()) return;
   struct stat status;
-  if (stat(directory.c_str(), &status) != 0) {
+  if (DirectoryStatus(directory, &status) != 0) {
     nameMaps_.erase(it);
     return;
   }
@@ -175,7 +175,7 @@ void HostPathResolver::NoteRemoved(const std::string& directory, const std::stri
   auto it = nameMaps_.find(directory);
   if (it == nameMaps_.end()) return;
   struct stat status;
-  if (stat(directory.c_str(), &status) != 0) {
+  if (DirectoryStatus(directory, &status) != 0) {
     nameMaps_.erase(it);
     return;
   }
@@ -251,6 +251,17 @@ int HostPathResolver::DirectoryDescriptor(const std::string& directory) {
     it = open_.begin();
   }
   return it->descriptor;
+}
+
+int HostPathResolver::DirectoryStatus(const std::string& directory, struct stat* status) {
+  auto kept = std::find_if(open_.begin(), open_.end(),
+                           [&](const OpenDirectory& open) { return open.host == directory; });
+  if (kept != open_.end() && CoarseMilliseconds() - kept->checkedAt <= kRecheckMilliseconds) {
+    if (fstat(kept->descriptor, status) != 0) return errno;
+    // Removed meanwhile: as a lookup of its path would find.
+    return status->st_nlink == 0 ? ENOENT : 0;
+  }
+  return stat(directory.c_str(), status) == 0 ? 0 : errno;
 }
 
 int HostPathResolver::StatIn(const std::string& directory, const std::string& name,

@@ -63,6 +63,11 @@ class HostPathResolver {
   // does not exist, 52 for a malformed drive text.
   [[nodiscard]] ErrorCode DriveDirectory(std::string_view drive, const DriveMapping** mapping);
 
+  // An open descriptor (O_PATH) of the host directory, kept among a few and checked
+  // against its path again now and then, or -1. It stays open until the next call
+  // that opens another; two calls in a row give two that stay open.
+  int DirectoryDescriptor(const std::string& directory);
+
   // Keeps the name maps right after our own changes to directory.
   void NoteCreated(const std::string& directory, const std::string& name);
   void NoteRemoved(const std::string& directory, const std::string& name);
@@ -116,10 +121,11 @@ class HostPathResolver {
   bool StillValid(const CachedDirectory& entry);
   ErrorCode ResolveNow(std::string_view path, Lookup lookup, ResolvedPath* out,
                        Freshness freshness);
+  // stat of directory, through the open descriptor kept for it when there is one (as
+  // fresh as the lookups made through it): 0 or an errno value.
+  int DirectoryStatus(const std::string& directory, struct stat* status);
   // lstat of name in directory: 0 or an errno value.
   int StatIn(const std::string& directory, const std::string& name, struct stat* status);
-  // An open descriptor of directory (kept among a few), or -1.
-  int DirectoryDescriptor(const std::string& directory);
   bool TakePrefetched(const std::string& directory, const std::string& name, struct stat* status,
                       int* error);
   struct Prefetched;

@@ -281,7 +281,10 @@ class PosixFileSystem : public FileSystem {
     if (error != ERR_NONE) return error;
     if (to.isRoot || (to.exists && S_ISDIR(to.status.st_mode))) return ERR_PATH_FILE_ACCESS;
 
-    int input = open(from.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Names are looked up in the directories kept open, not walked from the root each time.
+    const Place origin = PlaceOf(from, resolver_.DirectoryDescriptor(from.parentHost));
+    const Place target = PlaceOf(to, resolver_.DirectoryDescriptor(to.parentHost));
+    int input = openat(origin.directory, origin.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (input < 0) return ErrorAt(errno, from.parentHost);
     struct stat status;
     if (fstat(input, &status) != 0) {
@@ -295,13 +298,16 @@ class PosixFileSystem : public FileSystem {
     }
 
     // A copy killed half-way left its temporary file: it is replaced, never followed.
-    const std::string temporary = HostJoin(to.parentHost, IncompleteCopyName(to.name));
+    const std::string temporaryName = IncompleteCopyName(to.name);
+    const std::string temporaryHost = HostJoin(to.parentHost, temporaryName);
+    const Place temporary = target.Sibling(temporaryName, temporaryHost);
     int output = -1;
     // A new file is written without a name and named only when complete: nothing of it
     // is seen before, and a copy killed half-way leaves nothing at all.
     bool unnamed = !to.exists && unnamedWorks_ && to.parentHost != noUnnamedDirectory_;
     if (unnamed) {
-      output = open(to.parentHost.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, status.st_mode & 0777);
+      output = openat(target.directory, target.directoryName, O_WRONLY | O_TMPFILE | O_CLOEXEC,
+                      status.st_mode & 0777);
       if (output < 0) {
         int failure = errno;
         unnamed = false;
@@ -314,9 +320,9 @@ class PosixFileSystem : public FileSystem {
     }
     if (!unnamed) {
       const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-      output = open(temporary.c_str(), flags, status.st_mode & 0777);
-      if (output < 0 && errno == EEXIST && unlink(temporary.c_str()) == 0) {
-        output = open(temporary.c_str(), flags, status.st_mode & 0777);
+      output = openat(temporary.directory, temporary.name, flags, status.st_mode & 0777);
+      if (output < 0 && errno == EEXIST && unlinkat(temporary.directory, temporary.name, 0) == 0) {
+        output = openat(temporary.directory, temporary.name, flags, status.st_mode & 0777);
       }
     }
     if (output < 0) {
@@ -342,23 +348,24 @@ class PosixFileSystem : public FileSystem {
     }
     bool named = false;
     if (unnamed && failure == 0) {
-      failure = NameUnnamed(output, to.host, temporary);
+      failure = NameUnnamed(output, target, temporary);
       named = failure == 0;
     }
     if (close(output) != 0 && failure == 0 && errno != EINTR) {
       failure = errno;
-      if (named) unlink(to.host.c_str());  // ours alone: the name was free
+      if (named) unlinkat(target.directory, target.name, 0);  // ours alone: the name was free
     }
-    if (failure == 0 && !unnamed && rename(temporary.c_str(), to.host.c_str()) != 0) {
+    if (failure == 0 && !unnamed &&
+        renameat(temporary.directory, temporary.name, target.directory, target.name) != 0) {
       failure = errno;
     }
     if (failure != 0) {
-      if (!unnamed) unlink(temporary.c_str());
+      if (!unnamed) unlinkat(temporary.directory, temporary.name, 0);
       return ErrorAt(failure, to.parentHost);
     }
     // What an earlier copy killed half-way left goes now.
-    if (unnamed && resolver_.MayHold(to.parentHost, IncompleteCopyName(to.name))) {
-      unlink(temporary.c_str());
+    if (unnamed && resolver_.MayHold(to.parentHost, temporaryName)) {
+      unlinkat(temporary.directory, temporary.name, 0);
     }
     if (durability == CopyDurability::kFlushed) SyncDirectory(to.parentHost);
     if (!to.exists) resolver_.NoteCreated(to.parentHost, to.name);
@@ -535,20 +542,57 @@ class PosixFileSystem : public FileSystem {
     return resolved.model.substr(0, cut);
   }
 
+  // Where a name is reached: relative to the open descriptor of its directory, or by
+  // its whole host path when no descriptor could be had.
+  struct Place {
+    int directory = AT_FDCWD;
+    const char* name = nullptr;           // the entry
+    const char* directoryName = nullptr;  // its directory itself
+    Place Sibling(const std::string& sibling, const std::string& siblingHost) const {
+      Place place = *this;
+      place.name = directory == AT_FDCWD ? siblingHost.c_str() : sibling.c_str();
+      return place;
+    }
+  };
+  static Place PlaceOf(const ResolvedPath& resolved, int descriptor) {
+    Place place;
+    if (descriptor >= 0) {
+      place.directory = descriptor;
+      place.name = resolved.name.c_str();
+      place.directoryName = ".";
+    } else {
+      place.name = resolved.host.c_str();
+      place.directoryName = resolved.parentHost.c_str();
+    }
+    return place;
+  }
+
   // Gives the unnamed file open as descriptor its name; when a file of that name has
   // appeared meanwhile, through the temporary name and a rename over it.
-  static int NameUnnamed(int descriptor, const std::string& name, const std::string& temporary) {
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor);
-    if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno != EEXIST) return errno;
-    unlink(temporary.c_str());
-    if (linkat(AT_FDCWD, self, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
-    if (rename(temporary.c_str(), name.c_str()) != 0) {
+  int NameUnnamed(int descriptor, const Place& target, const Place& temporary) {
+    if (int failure = LinkUnnamed(descriptor, target); failure != EEXIST) return failure;
+    unlinkat(temporary.directory, temporary.name, 0);
+    if (int failure = LinkUnnamed(descriptor, temporary); failure != 0) return failure;
+    if (renameat(temporary.directory, temporary.name, target.directory, target.name) != 0) {
       int failure = errno;
-      unlink(temporary.c_str());
+      unlinkat(temporary.directory, temporary.name, 0);
       return failure;
     }
+    return 0;
+  }
+
+  // Links the unnamed file in: straight from its descriptor where the kernel lets us,
+  // else through its name under /proc. 0 or an errno value.
+  int LinkUnnamed(int descriptor, const Place& place) {
+    if (emptyPathLinks_) {
+      if (linkat(descriptor, "", place.directory, place.name, AT_EMPTY_PATH) == 0) return 0;
+      // Refused for want of privilege (ENOENT): /proc serves from now on.
+      if (errno != ENOENT) return errno;
+    }
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor);
+    if (linkat(AT_FDCWD, self, place.directory, place.name, AT_SYMLINK_FOLLOW) != 0) return errno;
+    emptyPathLinks_ = false;
     return 0;
   }
 
@@ -566,6 +610,7 @@ class PosixFileSystem : public FileSystem {
   // Unnamed files are named through /proc; without it, and where a file system has
   // none, the named temporary file serves.
   bool unnamedWorks_ = access("/proc/self/fd", X_OK) == 0;
+  bool emptyPathLinks_ = true;
   std::string noUnnamedDirectory_;
 };
 
