@@ -284,8 +284,28 @@ void HostPathResolver::NoteListedNames(const std::string& directory,
 void HostPathResolver::ForgetPrefetched(const std::string& directory, const std::string& name) {
   for (Remembered& remembered : remembered_) remembered.valid = false;
   for (Prefetched& batch : prefetched_) {
-    if (batch.directory == directory) batch.entries.erase(name);
+    if (batch.directory != directory) continue;
+    auto entry = batch.entries.find(name);
+    if (entry == batch.entries.end()) continue;
+    if (entry->second.error == ENOENT) --batch.missing;
+    batch.entries.erase(entry);
   }
+}
+
+bool HostPathResolver::KeptIdentity(const std::string& directory, dev_t* device,
+                                    ino_t* inode) const {
+  for (const OpenDirectory& open : open_) {
+    if (open.host != directory) continue;
+    *device = open.device;
+    *inode = open.inode;
+    return true;
+  }
+  return false;
+}
+
+size_t HostPathResolver::MissingAhead(const std::string& directory) {
+  Prefetched* batch = FreshBatch(directory, CoarseMilliseconds());
+  return batch == nullptr ? 0 : batch->missing;
 }
 
 HostPathResolver::Prefetched* HostPathResolver::FreshBatch(const std::string& directory,
@@ -309,8 +329,12 @@ void HostPathResolver::StoreBatch(const std::string& directory, int64_t now, siz
   }
   batch->takenAt = now;
   batch->entries.clear();
+  batch->missing = 0;
   for (size_t i = skip; i < results.size(); ++i) {
-    batch->entries.emplace(listed_[begin + i], results[i]);
+    if (batch->entries.emplace(listed_[begin + i], results[i]).second &&
+        results[i].error == ENOENT) {
+      ++batch->missing;
+    }
   }
 }
 
@@ -322,6 +346,7 @@ bool HostPathResolver::TakePrefetched(const std::string& directory, const std::s
     if (entry != batch->entries.end()) {
       *error = entry->second.error;
       *status = entry->second.status;
+      if (*error == ENOENT) --batch->missing;
       batch->entries.erase(entry);
       return true;
     }

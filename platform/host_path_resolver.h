@@ -67,6 +67,11 @@ class HostPathResolver {
   // against its path again now and then, or -1. It stays open until the next call
   // that opens another; two calls in a row give two that stay open.
   int DirectoryDescriptor(const std::string& directory);
+  // The device and inode of the descriptor kept for directory; false when none is kept.
+  bool KeptIdentity(const std::string& directory, dev_t* device, ino_t* inode) const;
+  // How many of the names looked up ahead in directory, and not asked for yet, were
+  // missing there: the new files a walk is about to make in it.
+  size_t MissingAhead(const std::string& directory);
 
   // Keeps the name maps right after our own changes to directory.
   void NoteCreated(const std::string& directory, const std::string& name);
@@ -148,6 +153,7 @@ class HostPathResolver {
     std::string directory;
     int64_t takenAt;
     std::unordered_map<std::string, StatResult> entries;
+    size_t missing = 0;  // entries found missing (ENOENT)
   };
   std::vector<Prefetched> prefetched_;  // at most two directories: the two trees compared
   std::string listedDirectory_;         // where the latest listing was made

@@ -14,6 +14,7 @@
 #include "app/text.h"
 #include "platform/host_path_resolver.h"
 #include "platform/safe_copy.h"
+#include "platform/stat_pool.h"
 #include "platform/volume_label.h"
 
 namespace mivex {
@@ -69,6 +70,9 @@ std::string IncompleteCopyName(std::string_view name) {
 }
 
 namespace {
+
+// Enough unnamed files made ahead to keep a copy of small files from waiting.
+constexpr size_t kMadeAhead = 32;
 
 bool MatchWildcards(std::string_view name, std::string_view pattern) {
   size_t n = 0, p = 0;
@@ -306,8 +310,16 @@ class PosixFileSystem : public FileSystem {
     // is seen before, and a copy killed half-way leaves nothing at all.
     bool unnamed = !to.exists && unnamedWorks_ && to.parentHost != noUnnamedDirectory_;
     if (unnamed) {
-      output = openat(target.directory, target.directoryName, O_WRONLY | O_TMPFILE | O_CLOEXEC,
-                      status.st_mode & 0777);
+      const mode_t mode = status.st_mode & 0777;
+      dev_t device = 0;
+      ino_t inode = 0;
+      if (target.directory != AT_FDCWD && resolver_.KeptIdentity(to.parentHost, &device, &inode)) {
+        output = maker_.Take(device, inode, mode);
+        // The new files that the walk copies next into this directory are made meanwhile.
+        maker_.Want(target.directory, device, inode, mode,
+                    std::min(resolver_.MissingAhead(to.parentHost), kMadeAhead));
+      }
+      if (output < 0) output = MakeUnnamed(target, mode);
       if (output < 0) {
         int failure = errno;
         unnamed = false;
@@ -567,6 +579,19 @@ class PosixFileSystem : public FileSystem {
     return place;
   }
 
+  // A new unnamed file in the directory of target, or -1 with errno set.
+  int MakeUnnamed(const Place& target, mode_t mode) {
+    const int flags = O_WRONLY | O_TMPFILE | O_CLOEXEC;
+    int output = openat(target.directory, target.directoryName, flags, mode);
+    if (output >= 0) return output;
+    // The files made ahead may hold what this one needs.
+    if ((errno == ENOSPC || errno == EDQUOT || errno == EMFILE || errno == ENFILE) &&
+        maker_.Drop()) {
+      output = openat(target.directory, target.directoryName, flags, mode);
+    }
+    return output;
+  }
+
   // Gives the unnamed file open as descriptor its name; when a file of that name has
   // appeared meanwhile, through the temporary name and a rename over it.
   int NameUnnamed(int descriptor, const Place& target, const Place& temporary) {
@@ -611,6 +636,7 @@ class PosixFileSystem : public FileSystem {
   // none, the named temporary file serves.
   bool unnamedWorks_ = access("/proc/self/fd", X_OK) == 0;
   bool emptyPathLinks_ = true;
+  UnnamedFileMaker maker_;
   std::string noUnnamedDirectory_;
 };
 

@@ -3,8 +3,15 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace mivex {
+
+namespace {
+
+constexpr std::chrono::milliseconds kUnusedFor{500};
+
+}  // namespace
 
 std::thread QuietThread(std::function<void()> body) {
   sigset_t all, previous;
@@ -68,6 +75,126 @@ void StatHelper::Work() {
       busy_ = false;
     }
     changed_.notify_all();
+  }
+}
+
+UnnamedFileMaker::~UnnamedFileMaker() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  for (int descriptor : made_) close(descriptor);
+  for (int descriptor : toClose_) close(descriptor);
+  if (directory_ >= 0) close(directory_);
+}
+
+void UnnamedFileMaker::Want(int directory, dev_t device, ino_t inode, mode_t mode, size_t count) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (Matches(device, inode, mode)) {
+      // Fewer to come than made: the rest go at once.
+      while (made_.size() > count) {
+        toClose_.push_back(made_.back());
+        made_.pop_back();
+      }
+      bool more = count > wanted_ && made_.size() < count && !failed_;
+      wanted_ = count;
+      if (!more && toClose_.empty()) return;
+    } else {
+      ++generation_;
+      toClose_.insert(toClose_.end(), made_.begin(), made_.end());
+      made_.clear();
+      if (directory_ >= 0) toClose_.push_back(directory_);
+      directory_ = fcntl(directory, F_DUPFD_CLOEXEC, 0);
+      device_ = device;
+      inode_ = inode;
+      mode_ = mode;
+      wanted_ = count;
+      failed_ = false;
+    }
+    if (!thread_.joinable()) thread_ = QuietThread([this] { Work(); });
+  }
+  changed_.notify_all();
+}
+
+int UnnamedFileMaker::Take(dev_t device, ino_t inode, mode_t mode) {
+  int descriptor = -1;
+  bool refill = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!Matches(device, inode, mode) || made_.empty()) return -1;
+    descriptor = made_.front();
+    made_.pop_front();
+    ++taken_;
+    if (wanted_ > 0) --wanted_;
+    refill = made_.size() < wanted_ && !failed_;
+  }
+  if (refill) changed_.notify_all();
+  return descriptor;
+}
+
+bool UnnamedFileMaker::Drop() {
+  std::deque<int> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++generation_;
+    dropped.swap(made_);
+    wanted_ = 0;
+  }
+  for (int descriptor : dropped) close(descriptor);
+  return !dropped.empty();
+}
+
+void UnnamedFileMaker::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto wanted = [&] { return directory_ >= 0 && !failed_ && made_.size() < wanted_; };
+  auto ready = [&] { return stopping_ || !toClose_.empty() || wanted(); };
+  for (;;) {
+    if (directory_ >= 0) {
+      // Files nobody comes for would keep their directory's disk busy: after a while
+      // without use they go, and the directory with them.
+      const uint64_t generation = generation_;
+      const uint64_t taken = taken_;
+      if (!changed_.wait_for(lock, kUnusedFor, ready) && generation == generation_ &&
+          taken == taken_) {
+        ++generation_;
+        toClose_.insert(toClose_.end(), made_.begin(), made_.end());
+        made_.clear();
+        toClose_.push_back(directory_);
+        directory_ = -1;
+        wanted_ = 0;
+      }
+    } else {
+      changed_.wait(lock, ready);
+    }
+    if (stopping_) return;
+    if (!toClose_.empty()) {
+      std::vector<int> closing;
+      closing.swap(toClose_);
+      lock.unlock();
+      for (int descriptor : closing) close(descriptor);
+      lock.lock();
+      continue;
+    }
+    if (!wanted()) continue;  // a wait that ran out
+    // The directory stays open meanwhile: only this thread closes what was replaced.
+    const int directory = directory_;
+    const mode_t mode = mode_;
+    const uint64_t generation = generation_;
+    lock.unlock();
+    int descriptor = openat(directory, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
+    lock.lock();
+    if (generation != generation_) {
+      if (descriptor >= 0) toClose_.push_back(descriptor);
+    } else if (descriptor < 0) {
+      failed_ = true;  // the caller's own creation meets the error and reports it
+    } else {
+      made_.push_back(descriptor);
+    }
   }
 }
 

@@ -5,7 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -45,6 +48,49 @@ class StatHelper {
   bool busy_ = false;
   bool stopping_ = false;
   std::function<void()> job_;
+};
+
+// Unnamed files (O_TMPFILE) made ahead on a helper thread, in one directory at a time: a
+// copy of many small files otherwise waits for the creation of each one in turn. A
+// file never taken is closed, which leaves nothing behind. Every descriptor it holds
+// is its own and is closed by it.
+class UnnamedFileMaker {
+ public:
+  UnnamedFileMaker() = default;
+  ~UnnamedFileMaker();
+  UnnamedFileMaker(const UnnamedFileMaker&) = delete;
+  UnnamedFileMaker& operator=(const UnnamedFileMaker&) = delete;
+
+  // Keeps up to count files of mode made ahead in the directory open as descriptor,
+  // which is (device, inode); what was made for another directory or mode is dropped.
+  void Want(int directory, dev_t device, ino_t inode, mode_t mode, size_t count);
+  // A file made ahead in the directory (device, inode) with mode, or -1 when none is
+  // ready. The caller owns it.
+  int Take(dev_t device, ino_t inode, mode_t mode);
+  // Closes, on this thread, every file made ahead and makes no more until the next
+  // Want: true when there were any. For a creation that failed for want of room.
+  bool Drop();
+
+ private:
+  void Work();
+  bool Matches(dev_t device, ino_t inode, mode_t mode) const {
+    return directory_ >= 0 && device == device_ && inode == inode_ && mode == mode_;
+  }
+
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  int directory_ = -1;  // a duplicate of the caller's descriptor
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  mode_t mode_ = 0;
+  size_t wanted_ = 0;
+  bool failed_ = false;      // the latest creation failed: none until the next directory
+  uint64_t generation_ = 0;  // bumped whenever what was made is dropped
+  uint64_t taken_ = 0;
+  std::deque<int> made_;
+  std::vector<int> toClose_;  // dropped files and directories, closed by the helper
 };
 
 // Starts a thread that receives no signals, so that a signal meant for the program

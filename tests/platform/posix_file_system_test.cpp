@@ -28,7 +28,7 @@ class PosixFileSystemTest : public ::testing::Test {
     tree.MakeDir("c");
     tree.MakeDir("d");
     std::string mapping = "C=" + tree.Path("c") + ";D=" + tree.Path("d") +
-                       ",label=BACKUPDISK1;M=" + tree.Path("missing");
+                          ",label=BACKUPDISK1;M=" + tree.Path("missing");
     table = DriveTable::FromText(mapping.c_str());
     fs = MakePosixFileSystem(table);
   }
@@ -251,6 +251,50 @@ TEST_F(PosixFileSystemTest, LookupsMadeAheadNeverHideOurOwnChanges) {
       ASSERT_EQ(file->Write("longer"), ERR_NONE);
       ASSERT_EQ(file->Close(), ERR_NONE);
     }
+  }
+}
+
+int OpenDescriptors() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                        std::filesystem::directory_iterator()));
+}
+
+TEST_F(PosixFileSystemTest, AWalkOfNewFilesCopiesEachWholeAndKeepsNothingOpen) {
+  // Enough new files in one directory that their files are made ahead; a few with
+  // other modes among them.
+  tree.MakeDir("d/dst");
+  Names expected;
+  for (int i = 0; i < 150; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d", i);
+    tree.Write("c/src/" + std::string(name), std::string(i + 1, static_cast<char>('a' + i % 26)),
+               1000000000 + i);
+    mode_t mode = i == 70 ? 0600 : i == 71 ? 0750 : 0644;
+    ASSERT_EQ(chmod(tree.Path("c/src/" + std::string(name)).c_str(), mode), 0);
+    expected.push_back(name);
+  }
+  const int before = OpenDescriptors();
+  Names listed = List("C:\\SRC", "*.*");
+  ASSERT_EQ(listed, expected);
+  for (const std::string& name : listed) {
+    FileInfo info;
+    ASSERT_EQ(fs->GetFileInfo("C:\\SRC\\" + name, &info), ERR_NONE);
+    ASSERT_EQ(fs->GetFileInfo("D:\\DST\\" + name, &info), ERR_FILE_NOT_FOUND);
+    ASSERT_EQ(fs->CopyFile("C:\\SRC\\" + name, "D:\\DST\\" + name, CopyDurability::kNormal),
+              ERR_NONE);
+  }
+  fs.reset();
+  EXPECT_LE(OpenDescriptors(), before);
+  Names copied;
+  for (const std::string& name : tree.List("d/dst")) copied.push_back(name);
+  EXPECT_EQ(copied, expected);
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = "d/dst/" + expected[i];
+    EXPECT_EQ(tree.Read(name), tree.Read("c/src/" + expected[i])) << name;
+    EXPECT_EQ(tree.MTime(name), 1000000000 + i) << name;
+    struct stat status;
+    ASSERT_EQ(stat(tree.Path(name).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, i == 70 ? 0600u : i == 71 ? 0750u : 0644u) << name;
   }
 }
 
