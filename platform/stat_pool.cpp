@@ -101,9 +101,8 @@ void UnnamedFileMaker::Want(int directory, dev_t device, ino_t inode, mode_t mod
         toClose_.push_back(made_.back());
         made_.pop_back();
       }
-      bool more = count > wanted_ && made_.size() < count && !failed_;
       wanted_ = count;
-      if (!more && toClose_.empty()) return;
+      if (!Low() && toClose_.empty()) return;
     } else {
       ++generation_;
       toClose_.insert(toClose_.end(), made_.begin(), made_.end());
@@ -125,13 +124,22 @@ int UnnamedFileMaker::Take(dev_t device, ino_t inode, mode_t mode) {
   int descriptor = -1;
   bool refill = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!Matches(device, inode, mode) || made_.empty()) return -1;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!Matches(device, inode, mode)) return -1;
+    if (made_.empty() && making_) {
+      // One is on its way: making another beside it would only contend with it.
+      ++waiting_;
+      const uint64_t generation = generation_;
+      made_one_.wait(lock, [&] { return !made_.empty() || !making_ || generation != generation_; });
+      --waiting_;
+      if (!Matches(device, inode, mode)) return -1;
+    }
+    if (made_.empty()) return -1;
     descriptor = made_.front();
     made_.pop_front();
     ++taken_;
     if (wanted_ > 0) --wanted_;
-    refill = made_.size() < wanted_ && !failed_;
+    refill = Low();
   }
   if (refill) changed_.notify_all();
   return descriptor;
@@ -185,9 +193,11 @@ void UnnamedFileMaker::Work() {
     const int directory = directory_;
     const mode_t mode = mode_;
     const uint64_t generation = generation_;
+    making_ = true;
     lock.unlock();
     int descriptor = openat(directory, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
     lock.lock();
+    making_ = false;
     if (generation != generation_) {
       if (descriptor >= 0) toClose_.push_back(descriptor);
     } else if (descriptor < 0) {
@@ -195,6 +205,7 @@ void UnnamedFileMaker::Work() {
     } else {
       made_.push_back(descriptor);
     }
+    if (waiting_ > 0) made_one_.notify_all();
   }
 }
 

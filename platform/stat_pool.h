@@ -77,11 +77,18 @@ class UnnamedFileMaker {
     return directory_ >= 0 && device == device_ && inode == inode_ && mode == mode_;
   }
 
+  // Few enough left that the helper is woken to make more: it then makes them all,
+  // so that it is woken once for many files, not for each one.
+  bool Low() const { return !failed_ && made_.size() < wanted_ && made_.size() * 2 <= wanted_; }
+
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::condition_variable made_one_;
   bool stopping_ = false;
-  int directory_ = -1;  // a duplicate of the caller's descriptor
+  bool making_ = false;  // the helper is making one now
+  int waiting_ = 0;      // callers waiting for it
+  int directory_ = -1;   // a duplicate of the caller's descriptor
   dev_t device_ = 0;
   ino_t inode_ = 0;
   mode_t mode_ = 0;
