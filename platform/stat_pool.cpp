@@ -10,6 +10,7 @@ namespace mivex {
 namespace {
 
 constexpr std::chrono::milliseconds kUnusedFor{500};
+constexpr int kOtherModesBeforeChange = 2;
 
 }  // namespace
 
@@ -95,6 +96,12 @@ UnnamedFileMaker::~UnnamedFileMaker() {
 void UnnamedFileMaker::Want(int directory, dev_t device, ino_t inode, mode_t mode, size_t count) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // A file of another mode now and then is made by the caller; only a run of them
+    // makes files of its mode worth making ahead instead.
+    if (directory_ >= 0 && device == device_ && inode == inode_ && mode != mode_ &&
+        otherModes_ < kOtherModesBeforeChange) {
+      return;
+    }
     if (Matches(device, inode, mode)) {
       // Fewer to come than made: the rest go at once.
       while (made_.size() > count) {
@@ -114,6 +121,7 @@ void UnnamedFileMaker::Want(int directory, dev_t device, ino_t inode, mode_t mod
       mode_ = mode;
       wanted_ = count;
       failed_ = false;
+      otherModes_ = 0;
     }
     if (!thread_.joinable()) thread_ = QuietThread([this] { Work(); });
   }
@@ -125,7 +133,12 @@ int UnnamedFileMaker::Take(dev_t device, ino_t inode, mode_t mode) {
   bool refill = false;
   {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (directory_ >= 0 && device == device_ && inode == inode_ && mode != mode_) {
+      ++otherModes_;
+      return -1;
+    }
     if (!Matches(device, inode, mode)) return -1;
+    otherModes_ = 0;
     if (made_.empty() && making_) {
       // One is on its way: making another beside it would only contend with it.
       ++waiting_;

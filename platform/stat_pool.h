@@ -96,6 +96,7 @@ class UnnamedFileMaker {
   bool failed_ = false;      // the latest creation failed: none until the next directory
   uint64_t generation_ = 0;  // bumped whenever what was made is dropped
   uint64_t taken_ = 0;
+  int otherModes_ = 0;  // files of another mode asked for in a row in this directory
   std::deque<int> made_;
   std::vector<int> toClose_;  // dropped files and directories, closed by the helper
 };
