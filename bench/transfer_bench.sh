@@ -3,7 +3,8 @@
 #   (a) copy 10,000 files of 1-4 KiB in 100 directories, logging on
 #   (b) check a tree of 100,000 files that is already up to date, logging off and on
 #   (c) copy two 256 MiB files
-# and the peak memory of (b). Not a test: run it by hand.
+# and the peak memory of (b). Each time is the best of RUNS (default 5) runs, the tools
+# taking turns. Not a test: run it by hand.
 #
 #   bench/transfer_bench.sh [path/to/mivex] [work directory]
 #
@@ -14,7 +15,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 mivex=${1:-${MIVEX:-$here/../build/mivex}}
 base=${2:-/var/tmp}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 
 if ! "$mivex" --version >/dev/null 2>&1; then
   echo "transfer_bench: $mivex does not run" >&2
@@ -60,53 +61,66 @@ PY
   fi
 }
 
-# The scripts file for one COPY; with "log" the script logs it.
+# A scripts file (named by its first argument) for one COPY; with "log" the script logs it.
 write_script() {
-  local source=$1 dest=$2 logging=$3
+  local file=$1 source=$2 dest=$3 logging=$4
   {
     printf 'script=bench\r\nSUBDIRS=Y\r\n'
     [ "$logging" = log ] && printf 'LOGSTART\r\n'
     printf 'COPY %s\\*.* %s\r\nTERMINATE\r\n\a\r\n' "$(model "$source")" "$(model "$dest")"
-  } >"$work/MIVEXWIN.INI"
+  } >"$work/$file"
 }
 
-mivex_command=(env HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
-  XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" MIVEX_DRIVES="${MIVEX_DRIVES:-C=/}"
-  "$mivex" --console "ScriptFile=$(model "$work/MIVEXWIN.INI")"
-  "LogFile=$(model "$work/MIVEXWIN.LOG")" 'Autoexec="bench"')
-run_mivex() { "${mivex_command[@]}"; }
+# Sets the array "command" to the program run on the scripts file $1.
+mivex_command() {
+  command=(env HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
+    XDG_DATA_HOME="$work/data" MIVEX_DRIVES="${MIVEX_DRIVES:-C=/}"
+    "$mivex" --console "ScriptFile=$(model "$work/$1")" "LogFile=$(model "$work/MIVEXWIN.LOG")"
+    'Autoexec="bench"')
+}
+mivex_with() {
+  local command
+  mivex_command "$1"
+  "${command[@]}"
+}
+# Every tool is called as: tool source destination (mivex's scripts name them already).
+mivex_a() { mivex_with a.ini; }
+mivex_b_off() { mivex_with b-off.ini; }
+mivex_b_on() { mivex_with b-on.ini; }
+mivex_c() { mivex_with c.ini; }
 run_cp() { cp -r --preserve=timestamps "$1/." "$2"; }
 run_rsync() { rsync -a "$1/" "$2/"; }
 
-# Best of $runs of a copy into an emptied destination.
-best_copy() {
-  local source=$1 dest=$2 best='' t
-  shift 2
-  for ((i = 0; i < runs; i++)); do
-    rm -rf "$dest" && mkdir -p "$dest" && sync
-    t=$(millis "$@" "$source" "$dest")
-    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-  done
-  echo "$best"
-}
+smaller() { if [ -z "$1" ] || [ "$2" -lt "$1" ]; then echo "$2"; else echo "$1"; fi; }
 
-# Best of $runs of a check of an up-to-date destination (nothing is copied).
-best_check() {
-  local best='' t
+# Best of $runs for each tool, the tools taking turns and each round started by the
+# next one, so that none always runs first (after the tree was written) or always
+# after another's writeback. Every run is prepared the same way: with "copy" the
+# destination is emptied and everything written so far is synced first; with "check"
+# the destination is left as it is (up to date). Prints the best times in tool order.
+best_of() {
+  local mode=$1 source=$2 dest=$3 i j k t
+  shift 3
+  local tools=("$@") best=()
   for ((i = 0; i < runs; i++)); do
-    t=$(millis "$@")
-    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+    for ((j = 0; j < ${#tools[@]}; j++)); do
+      k=$(((i + j) % ${#tools[@]}))
+      if [ "$mode" = copy ]; then
+        rm -rf "$dest" && mkdir -p "$dest"
+      fi
+      sync
+      t=$(millis "${tools[k]}" "$source" "$dest")
+      best[k]=$(smaller "${best[k]:-}" "$t")
+    done
   done
-  echo "$best"
+  echo "${best[@]}"
 }
-
-mivex_copy() { write_script "$1" "$2" "$logging"; run_mivex; }
 
 # A last mivex copy into an emptied destination must give the same tree as the source.
 check_copy() {
-  rm -rf "$2" && mkdir -p "$2"
-  if ! mivex_copy "$1" "$2" >/dev/null 2>&1 </dev/null || ! diff -r -q "$1" "$2" >/dev/null; then
-    echo "transfer_bench: mivex did not copy $1 completely" >&2
+  rm -rf "$3" && mkdir -p "$3"
+  if ! "$1" "$2" "$3" >/dev/null 2>&1 </dev/null || ! diff -r -q "$2" "$3" >/dev/null; then
+    echo "transfer_bench: mivex did not copy $2 completely" >&2
     exit 1
   fi
 }
@@ -140,29 +154,29 @@ PY
 cp -a "$work/b/src" "$work/b/dst"
 sync
 
+write_script a.ini "$work/a/src" "$work/a/dst" log
+write_script b-off.ini "$work/b/src" "$work/b/dst" nolog
+write_script b-on.ini "$work/b/src" "$work/b/dst" log
+write_script c.ini "$work/c/src" "$work/c/dst" nolog
+
 printf '\n%-44s %12s %12s %8s\n' "case" "mivex" "other" "ratio"
 
-logging=log
-a_mivex=$(best_copy "$work/a/src" "$work/a/dst" mivex_copy)
-a_cp=$(best_copy "$work/a/src" "$work/a/dst" run_cp)
+read -r a_mivex a_cp < <(best_of copy "$work/a/src" "$work/a/dst" mivex_a run_cp)
 row "(a) 10,000 small files, logging on, vs cp" "$a_mivex" "$a_cp" 1.2
-check_copy "$work/a/src" "$work/a/dst"
+check_copy mivex_a "$work/a/src" "$work/a/dst"
 
-write_script "$work/b/src" "$work/b/dst" nolog
-b_off=$(best_check run_mivex)
-peak=$(peak_kib "${mivex_command[@]}")
-write_script "$work/b/src" "$work/b/dst" log
-b_on=$(best_check run_mivex)
-b_rsync=$(best_check run_rsync "$work/b/src" "$work/b/dst")
+read -r b_off b_on b_rsync < <(best_of check "$work/b/src" "$work/b/dst" mivex_b_off mivex_b_on \
+  run_rsync)
+mivex_command b-off.ini
+peak=$(peak_kib "${command[@]}")
+mivex_b_on
+log_lines=$(wc -l <"$work/MIVEXWIN.LOG")
 row "(b) 100,000 up to date, logging off, vs rsync" "$b_off" "$b_rsync" 1.0
 row "(b) 100,000 up to date, logging on, vs rsync" "$b_on" "$b_rsync" -
-log_lines=$(wc -l <"$work/MIVEXWIN.LOG")
 
-logging=nolog
-c_mivex=$(best_copy "$work/c/src" "$work/c/dst" mivex_copy)
-c_cp=$(best_copy "$work/c/src" "$work/c/dst" run_cp)
+read -r c_mivex c_cp < <(best_of copy "$work/c/src" "$work/c/dst" mivex_c run_cp)
 row "(c) two 256 MiB files vs cp" "$c_mivex" "$c_cp" 1.2
-check_copy "$work/c/src" "$work/c/dst"
+check_copy mivex_c "$work/c/src" "$work/c/dst"
 
 printf '\npeak memory of (b), logging off: %d KiB (target < 65536 KiB)\n' "$peak"
 printf 'log lines written by (b) with logging on: %d\n' "$log_lines"
