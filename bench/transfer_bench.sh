@@ -3,7 +3,7 @@
 #   (a) copy 10,000 files of 1-4 KiB in 100 directories, logging on
 #   (b) check a tree of 100,000 files that is already up to date, logging off and on
 #   (c) copy two 256 MiB files
-# and the peak memory of (b). Each time is the best of RUNS (default 5) runs, the tools
+# and the peak memory of (b). Each time is the best of RUNS (default 7) runs, the tools
 # taking turns. Not a test: run it by hand.
 #
 #   bench/transfer_bench.sh [path/to/mivex] [work directory]
@@ -15,7 +15,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 mivex=${1:-${MIVEX:-$here/../build/mivex}}
 base=${2:-/var/tmp}
-runs=${RUNS:-5}
+runs=${RUNS:-7}
 
 if ! "$mivex" --version >/dev/null 2>&1; then
   echo "transfer_bench: $mivex does not run" >&2
