@@ -25,14 +25,20 @@ std::string TwoDigits(int value) {
   return buffer;
 }
 
-std::string StopLine(Program& program, std::string_view reason) {
+// head TAB date TAB time TAB, with the current date and time, as start and stop lines begin.
+std::string StampedHead(Program& program, std::string_view head) {
   LocalDateTime now = program.system.Now();
-  std::string line = "Log stopped:";
+  std::string line(head);
   line += TAB;
   line += LogDate(program, now);
   line += TAB;
   line += LogTime(now, ':');
   line += TAB;
+  return line;
+}
+
+std::string StopLine(Program& program, std::string_view reason) {
+  std::string line = StampedHead(program, "Log stopped:");
   line += reason;
   line += CRLF;
   line += CRLF;
@@ -139,13 +145,7 @@ void OnLogToggled(Program& program) {
   ErrorCode error = program.fs.OpenTextFile(state.logFilePath, mode, &file);
   if (error == ERR_NONE) program.log.file = std::move(file);
 
-  LocalDateTime now = program.system.Now();
-  std::string line = "Log started:";
-  line += TAB;
-  line += LogDate(program, now);
-  line += TAB;
-  line += LogTime(now, ':');
-  line += TAB;
+  std::string line = StampedHead(program, "Log started:");
   switch (state.logState) {
     case LOG_STATE_SCRIPT_APPEND:
     case LOG_STATE_SCRIPT_NEW:
