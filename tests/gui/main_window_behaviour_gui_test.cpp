@@ -40,7 +40,7 @@ TEST_F(MainWindowBehaviourGui, EnablingRulesFollowWhatTheUserDoes) {
   auto* copy = W<QPushButton>("cmdCopy");
   auto* move = W<QPushButton>("cmdMove");
   auto* update = W<QCheckBox>("chkUpdate");
-  auto* spec = W<QLineEdit>("txtFilespec");
+  auto* pattern = W<QLineEdit>("txtFilespec");
   EXPECT_TRUE(copy->isEnabled());
   EXPECT_TRUE(move->isEnabled());
 
@@ -53,15 +53,15 @@ TEST_F(MainWindowBehaviourGui, EnablingRulesFollowWhatTheUserDoes) {
 
   // An empty file specification counts only once the box loses the focus.
   gui.main().txtFilespec.SetFocus();
-  spec->selectAll();
-  PressKey(spec, Qt::Key_Delete);
+  pattern->selectAll();
+  PressKey(pattern, Qt::Key_Delete);
   EXPECT_EQ(gui.main().txtFilespec.text(), "");
   EXPECT_TRUE(copy->isEnabled());
   gui.main().chkSkip.SetFocus();
   EXPECT_FALSE(copy->isEnabled());
   EXPECT_FALSE(move->isEnabled());
   gui.main().txtFilespec.SetFocus();
-  TypeText(spec, "*.*");
+  TypeText(pattern, "*.*");
   gui.main().chkSkip.SetFocus();
   EXPECT_TRUE(copy->isEnabled());
 
