@@ -152,42 +152,42 @@ bool HostPathResolver::FindNoCase(const std::string& directory, const std::strin
   return true;
 }
 
-void HostPathResolver::NoteCreated(const std::string& directory, const std::string& name) {
+HostPathResolver::NameMap* HostPathResolver::MapAfterOwnChange(const std::string& directory,
+                                                               const std::string& name) {
   ForgetPrefetched(directory, name);
   auto it = nameMaps_.find(directory);
-  if (it == nameMaps_.end()) return;
+  if (it == nameMaps_.end()) return nullptr;
   struct stat status;
   if (DirectoryStatus(directory, &status) != 0) {
     nameMaps_.erase(it);
-    return;
+    return nullptr;
   }
-  auto& variants = it->second.names[text::Upper(name)];
+  // The change is ours, so the map stays valid at the directory's new time.
+  it->second.modified = status.st_mtim;
+  return &it->second;
+}
+
+void HostPathResolver::NoteCreated(const std::string& directory, const std::string& name) {
+  NameMap* map = MapAfterOwnChange(directory, name);
+  if (map == nullptr) return;
+  auto& variants = map->names[text::Upper(name)];
   auto at = std::lower_bound(variants.begin(), variants.end(), name);
   if (at == variants.end() || *at != name) {
     variants.insert(at, name);
     ++mappedNames_;
   }
-  it->second.modified = status.st_mtim;
 }
 
 void HostPathResolver::NoteRemoved(const std::string& directory, const std::string& name) {
-  ForgetPrefetched(directory, name);
-  auto it = nameMaps_.find(directory);
-  if (it == nameMaps_.end()) return;
-  struct stat status;
-  if (DirectoryStatus(directory, &status) != 0) {
-    nameMaps_.erase(it);
-    return;
+  NameMap* map = MapAfterOwnChange(directory, name);
+  if (map == nullptr) return;
+  auto variants = map->names.find(text::Upper(name));
+  if (variants == map->names.end()) return;
+  auto at = std::find(variants->second.begin(), variants->second.end(), name);
+  if (at != variants->second.end()) {
+    variants->second.erase(at);
+    --mappedNames_;
   }
-  auto variants = it->second.names.find(text::Upper(name));
-  if (variants != it->second.names.end()) {
-    auto at = std::find(variants->second.begin(), variants->second.end(), name);
-    if (at != variants->second.end()) {
-      variants->second.erase(at);
-      --mappedNames_;
-    }
-  }
-  it->second.modified = status.st_mtim;
 }
 
 bool HostPathResolver::MayHold(const std::string& directory, const std::string& name) const {

@@ -119,6 +119,9 @@ class HostPathResolver {
   bool FindNoCase(const std::string& directory, const std::string& name, std::string* found,
                   int* directoryErrno);
   NameMap* ValidNameMap(const std::string& directory, int* directoryErrno);
+  // The name map of directory after a change of our own to name there, its time brought
+  // up to date; null when none is kept (or the directory can no longer be read).
+  NameMap* MapAfterOwnChange(const std::string& directory, const std::string& name);
   ErrorCode ResolveDirectoryChain(const std::string& key, const std::string& rootHost,
                                   const std::string& rootModel,
                                   const std::vector<std::string_view>& components,

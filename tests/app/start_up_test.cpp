@@ -28,19 +28,6 @@ void WriteScripts(TestProgram& t, const std::string& text) {
   t.tree.Write("config/mivex/MIVEXWIN.INI", text + "\a\r\n");
 }
 
-// The log's lines without their CR LF ends.
-std::vector<std::string> LogLines(const std::string& content) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < content.size()) {
-    size_t end = content.find("\r\n", start);
-    if (end == std::string::npos) end = content.size();
-    lines.push_back(content.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.starts_with(prefix);
 }
@@ -121,7 +108,7 @@ TEST(StartUp, LogFromTheCommandLineAppendsOrRecreates) {
     EXPECT_EQ(t.state().logState, c.logStateAfter);
     ShutDown(t.p());
 
-    std::vector<std::string> lines = LogLines(t.tree.Read("bin/MIVEXWIN.LOG"));
+    std::vector<std::string> lines = testing::CrLfLines(t.tree.Read("bin/MIVEXWIN.LOG"));
     if (c.oldLineKept) {
       ASSERT_FALSE(lines.empty());
       EXPECT_EQ(lines[0], "an older run");

@@ -206,18 +206,6 @@ class ProgramRun : public ::testing::Test {
   TempTree tree;
 };
 
-std::vector<std::string> Lines(const std::string& content) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < content.size()) {
-    size_t end = content.find("\r\n", start);
-    if (end == std::string::npos) end = content.size();
-    lines.push_back(content.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 constexpr char kNightly[] =
     "; copies the day's work to the backup disk\r\n"
     "script=Nightly backup\r\n"
@@ -243,7 +231,7 @@ TEST_F(ProgramRun, NightlyBackupStartedByAutoexecCopiesTheTreeAndTerminates) {
   EXPECT_EQ(tree.Read("d/BACKUP/2024/MAY/SALES.XLS"), "sales");
   EXPECT_FALSE(tree.Exists("d/BACKUP/SCRATCH.TMP"));
   std::string log = tree.Read("c/NIGHTLY.LOG");
-  std::vector<std::string> lines = Lines(log);
+  std::vector<std::string> lines = testing::CrLfLines(log);
   ASSERT_GE(lines.size(), 3u) << log;
   EXPECT_TRUE(lines.front().starts_with("Log started:\t")) << log;
   EXPECT_TRUE(lines.front().ends_with("\tby command line")) << log;
@@ -264,7 +252,7 @@ TEST_F(ProgramRun, LogFromTheCommandLineAppendsOrWithCreateNewLogRecreates) {
     Finished run = Run(arguments);
 
     EXPECT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> lines = Lines(tree.Read("c/RUN.LOG"));
+    std::vector<std::string> lines = testing::CrLfLines(tree.Read("c/RUN.LOG"));
     if (!createNew) {
       ASSERT_FALSE(lines.empty());
       EXPECT_EQ(lines[0], "an older run");
@@ -293,7 +281,7 @@ TEST_F(ProgramRun, LogWithoutLogFileIsInTheProgramsDirectory) {
 
   EXPECT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(tree.Exists("bin/MIVEXWIN.LOG"));
-  std::vector<std::string> lines = Lines(tree.Read("bin/MIVEXWIN.LOG"));
+  std::vector<std::string> lines = testing::CrLfLines(tree.Read("bin/MIVEXWIN.LOG"));
   ASSERT_EQ(lines.size(), 5u) << tree.Read("bin/MIVEXWIN.LOG");
   EXPECT_TRUE(lines[0].ends_with("\tby command line")) << lines[0];
   EXPECT_TRUE(lines[1].starts_with("Log file:\t")) << lines[1];

@@ -92,12 +92,7 @@ class EngineTest : public ::testing::Test {
   std::string LogText() const { return tp.tree.Read("bin/MIVEXWIN.LOG"); }
   // The log's lines after the start line, CR LF removed.
   std::vector<std::string> LogLines() const {
-    std::vector<std::string> lines;
-    std::string all = LogText();
-    size_t start = 0;
-    for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2) {
-      lines.push_back(all.substr(start, end - start));
-    }
+    std::vector<std::string> lines = CrLfLines(LogText());
     if (!lines.empty() && lines.front().rfind("Log started:", 0) == 0) {
       lines.erase(lines.begin());
     }

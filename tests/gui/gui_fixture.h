@@ -58,7 +58,7 @@ class GuiProgram {
     setenv("XDG_RUNTIME_DIR", tree.Path("runtime").c_str(), 1);
     setenv("XDG_DATA_HOME", tree.Path("data").c_str(), 1);
     std::string mapping = "C=" + (wholeTreeOnC ? tree.root() : tree.Path("c")) +
-                       ";D=" + tree.Path("d") + ",label=DATADISK";
+                          ";D=" + tree.Path("d") + ",label=DATADISK";
     if (!extraDrives.empty()) mapping += ";" + extraDrives;
     drives = DriveTable::FromText(mapping.c_str());
     fs = MakePosixFileSystem(drives);
@@ -113,6 +113,14 @@ class GuiProgram {
   std::unique_ptr<QtFace> face;
   std::unique_ptr<Program> program;
 };
+
+// A widget of the main window by its control's name; a missing one fails the test.
+template <typename T>
+T* MainWidget(const char* name) {
+  T* widget = GuiProgram::Widget<T>("frmMivex", name);
+  EXPECT_NE(widget, nullptr) << name;
+  return widget;
+}
 
 // User input as the window system would deliver it.
 inline void ClickWidget(QWidget* widget) {

@@ -27,20 +27,14 @@ class MainWindowBehaviourGui : public ::testing::Test {
     SetControlStates(gui.p());
     QApplication::processEvents();
   }
-  template <typename T>
-  T* W(const char* name) {
-    T* widget = GuiProgram::Widget<T>("frmMivex", name);
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
   GuiProgram gui;
 };
 
 TEST_F(MainWindowBehaviourGui, EnablingRulesFollowWhatTheUserDoes) {
-  auto* copy = W<QPushButton>("cmdCopy");
-  auto* move = W<QPushButton>("cmdMove");
-  auto* update = W<QCheckBox>("chkUpdate");
-  auto* pattern = W<QLineEdit>("txtFilespec");
+  auto* copy = MainWidget<QPushButton>("cmdCopy");
+  auto* move = MainWidget<QPushButton>("cmdMove");
+  auto* update = MainWidget<QCheckBox>("chkUpdate");
+  auto* pattern = MainWidget<QLineEdit>("txtFilespec");
   EXPECT_TRUE(copy->isEnabled());
   EXPECT_TRUE(move->isEnabled());
 
@@ -72,7 +66,7 @@ TEST_F(MainWindowBehaviourGui, EnablingRulesFollowWhatTheUserDoes) {
 }
 
 TEST_F(MainWindowBehaviourGui, CopyFromTheWindowCopiesTheTreeAndComesBackToCopy) {
-  auto* copy = W<QPushButton>("cmdCopy");
+  auto* copy = MainWidget<QPushButton>("cmdCopy");
   ClickWidget(copy);
 
   EXPECT_TRUE(gui.boxes.empty());
@@ -81,7 +75,7 @@ TEST_F(MainWindowBehaviourGui, CopyFromTheWindowCopiesTheTreeAndComesBackToCopy)
   EXPECT_EQ(gui.tree.MTime("d/backup/report.doc"), 1000);
   EXPECT_EQ(gui.p().state.appState, APP_STATE_IDLE);
   EXPECT_TRUE(gui.main().cmdCopy.HasFocus());
-  EXPECT_FALSE(W<QPushButton>("cmdCancel")->isEnabled());
+  EXPECT_FALSE(MainWidget<QPushButton>("cmdCancel")->isEnabled());
   EXPECT_EQ(gui.main().lblSource.caption(), "Log file:");
   EXPECT_EQ(gui.main().lblDest.caption(), "Script file:");
 }
@@ -95,7 +89,7 @@ TEST_F(MainWindowBehaviourGui, TheIdleStatusShowsTheLast55CharactersInLowerCase)
   QApplication::processEvents();
   std::string expected = text::Lower(longPath.substr(longPath.size() - 55));
   EXPECT_EQ(gui.main().lblSourceFile.caption(), expected);
-  EXPECT_EQ(W<QLabel>("lblSourceFile")->text().toStdString(), expected);
+  EXPECT_EQ(MainWidget<QLabel>("lblSourceFile")->text().toStdString(), expected);
 }
 
 }  // namespace

@@ -69,12 +69,6 @@ class MainWindowGui : public ::testing::Test {
     gui.main().Show();
     QApplication::processEvents();
   }
-  template <typename T>
-  T* W(const char* name) {
-    T* widget = GuiProgram::Widget<T>("frmMivex", name);
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
   GuiProgram gui;
 };
 
@@ -90,7 +84,7 @@ TEST_F(MainWindowGui, EveryControlHasItsNameKindCaptionGeometryAndTabOrder) {
   std::vector<QWidget*> focusOrder;
   for (const LayoutRow& row : kLayout) {
     SCOPED_TRACE(row.name);
-    QWidget* widget = W<QWidget>(row.name);
+    QWidget* widget = MainWidget<QWidget>(row.name);
     ASSERT_NE(widget, nullptr);
     EXPECT_TRUE(widget->inherits(row.className)) << widget->metaObject()->className();
     EXPECT_EQ(widget->geometry(),
@@ -108,36 +102,36 @@ TEST_F(MainWindowGui, EveryControlHasItsNameKindCaptionGeometryAndTabOrder) {
     EXPECT_EQ(next, focusOrder[i]) << focusOrder[i - 1]->objectName().toStdString();
   }
   // The panels have a sunken frame; the two lines run across the whole width.
-  EXPECT_EQ(W<QFrame>("lblSourceFile")->frameShadow(), QFrame::Sunken);
-  EXPECT_EQ(W<QFrame>("Line2")->frameShape(), QFrame::HLine);
-  EXPECT_EQ(W<QFrame>("Line2")->geometry(), QRect(0, 159, 632, 2));
-  EXPECT_EQ(W<QFrame>("Line1")->geometry(), QRect(0, 199, 632, 2));
+  EXPECT_EQ(MainWidget<QFrame>("lblSourceFile")->frameShadow(), QFrame::Sunken);
+  EXPECT_EQ(MainWidget<QFrame>("Line2")->frameShape(), QFrame::HLine);
+  EXPECT_EQ(MainWidget<QFrame>("Line2")->geometry(), QRect(0, 159, 632, 2));
+  EXPECT_EQ(MainWidget<QFrame>("Line1")->geometry(), QRect(0, 199, 632, 2));
 }
 
 TEST_F(MainWindowGui, InitialStateAndAccessKeys) {
-  EXPECT_EQ(W<QLineEdit>("txtFilespec")->text(), "*.*");
-  EXPECT_TRUE(W<QCheckBox>("chkSkip")->isChecked());
-  EXPECT_TRUE(W<QCheckBox>("chkSubdirs")->isChecked());
+  EXPECT_EQ(MainWidget<QLineEdit>("txtFilespec")->text(), "*.*");
+  EXPECT_TRUE(MainWidget<QCheckBox>("chkSkip")->isChecked());
+  EXPECT_TRUE(MainWidget<QCheckBox>("chkSubdirs")->isChecked());
   for (const char* name : {"chkLog", "chkUpdate", "chkAsk"}) {
-    EXPECT_FALSE(W<QCheckBox>(name)->isChecked()) << name;
+    EXPECT_FALSE(MainWidget<QCheckBox>(name)->isChecked()) << name;
   }
-  EXPECT_EQ(W<QComboBox>("drvSource")->currentText(), "c:");
-  EXPECT_EQ(W<QComboBox>("drvDest")->currentText(), "d: [DATADISK]");
-  EXPECT_FALSE(W<QComboBox>("cboScripts")->isEditable());
+  EXPECT_EQ(MainWidget<QComboBox>("drvSource")->currentText(), "c:");
+  EXPECT_EQ(MainWidget<QComboBox>("drvDest")->currentText(), "d: [DATADISK]");
+  EXPECT_FALSE(MainWidget<QComboBox>("cboScripts")->isEditable());
 
   std::string keys;
   for (const LayoutRow& row : kLayout) {
-    QString text = TextOf(W<QWidget>(row.name));
+    QString text = TextOf(MainWidget<QWidget>(row.name));
     int amp = static_cast<int>(text.indexOf('&'));
     if (amp >= 0) keys += text.at(amp + 1).toUpper().toLatin1();
   }
   EXPECT_EQ(keys, "SDFIBGUKCMPETLHXA");
   EXPECT_EQ(std::set<char>(keys.begin(), keys.end()).size(), keys.size());
   // A caption label's key moves the focus to the control after it.
-  EXPECT_EQ(W<QLabel>("lblSourcePath")->buddy(), W<QWidget>("drvSource"));
-  EXPECT_EQ(W<QLabel>("lblDestPath")->buddy(), W<QWidget>("drvDest"));
-  EXPECT_EQ(W<QLabel>("lblFilespec")->buddy(), W<QWidget>("txtFilespec"));
-  EXPECT_EQ(W<QLabel>("lblScripts")->buddy(), W<QWidget>("cboScripts"));
+  EXPECT_EQ(MainWidget<QLabel>("lblSourcePath")->buddy(), MainWidget<QWidget>("drvSource"));
+  EXPECT_EQ(MainWidget<QLabel>("lblDestPath")->buddy(), MainWidget<QWidget>("drvDest"));
+  EXPECT_EQ(MainWidget<QLabel>("lblFilespec")->buddy(), MainWidget<QWidget>("txtFilespec"));
+  EXPECT_EQ(MainWidget<QLabel>("lblScripts")->buddy(), MainWidget<QWidget>("cboScripts"));
 }
 
 TEST_F(MainWindowGui, FixedFrameWithoutMaximizeGreyBackground) {
@@ -156,7 +150,7 @@ TEST_F(MainWindowGui, FixedFrameWithoutMaximizeGreyBackground) {
 TEST_F(MainWindowGui, ACheckBoxClickRunsTheModelHandlerOnceAndTheModelUpdatesTheWidget) {
   int changes = 0;
   gui.main().chkSkip.onChange = [&] { ++changes; };
-  auto* box = W<QCheckBox>("chkSkip");
+  auto* box = MainWidget<QCheckBox>("chkSkip");
   ClickWidget(box);
   EXPECT_EQ(changes, 1);
   EXPECT_FALSE(gui.main().chkSkip.value());
@@ -169,13 +163,13 @@ TEST_F(MainWindowGui, ACheckBoxClickRunsTheModelHandlerOnceAndTheModelUpdatesThe
   gui.main().chkSkip.SetEnabled(false);
   EXPECT_FALSE(box->isEnabled());
   gui.main().lblSource.SetCaption("Copying:");
-  EXPECT_EQ(W<QLabel>("lblSource")->text(), "Copying:");
+  EXPECT_EQ(MainWidget<QLabel>("lblSource")->text(), "Copying:");
 }
 
 TEST_F(MainWindowGui, AButtonClickRunsItsHandlerOnceAndEnterClicksTheFocusedButton) {
   int clicks = 0;
   gui.main().cmdAbout.onClick = [&] { ++clicks; };
-  auto* button = W<QPushButton>("cmdAbout");
+  auto* button = MainWidget<QPushButton>("cmdAbout");
   ClickWidget(button);
   EXPECT_EQ(clicks, 1);
   gui.main().cmdAbout.SetFocus();
@@ -190,7 +184,7 @@ TEST_F(MainWindowGui, EnterInTheScriptListRunsItsHandlerAndTheListFollowsTheMode
   gui.main().cboScripts.AddItem("Nightly backup");
   gui.main().cboScripts.AddItem("Move reports");
   gui.main().cboScripts.SetListIndex(1);
-  auto* combo = W<QComboBox>("cboScripts");
+  auto* combo = MainWidget<QComboBox>("cboScripts");
   EXPECT_EQ(combo->count(), 2);
   EXPECT_EQ(combo->currentText(), "Move reports");
   combo->setCurrentIndex(0);
@@ -202,7 +196,7 @@ TEST_F(MainWindowGui, EnterInTheScriptListRunsItsHandlerAndTheListFollowsTheMode
 }
 
 TEST_F(MainWindowGui, TypingGoesToTheModelAndFocusRunsTheFocusHandlers) {
-  auto* line = W<QLineEdit>("txtFilespec");
+  auto* line = MainWidget<QLineEdit>("txtFilespec");
   gui.main().txtFilespec.SetFocus();
   EXPECT_TRUE(line->hasFocus());
   // The got-focus handler selected the whole text: typing replaces it.
@@ -216,14 +210,14 @@ TEST_F(MainWindowGui, TypingGoesToTheModelAndFocusRunsTheFocusHandlers) {
   // Focus moved by the user reaches the model, which runs the lost-focus handler.
   int lost = 0;
   gui.main().txtFilespec.onLostFocus = [&] { ++lost; };
-  W<QWidget>("chkAsk")->setFocus(Qt::TabFocusReason);
+  MainWidget<QWidget>("chkAsk")->setFocus(Qt::TabFocusReason);
   EXPECT_EQ(gui.main().focused(), &gui.main().chkAsk);
   EXPECT_EQ(lost, 1);
 }
 
 TEST_F(MainWindowGui, DirectoryListShowsThePathFromTheRootAndEnterOpensTheHighlightedEntry) {
   ASSERT_EQ(gui.main().dirSource.SetPath("C:\\alpha"), ERR_NONE);
-  auto* list = W<QListWidget>("dirSource");
+  auto* list = MainWidget<QListWidget>("dirSource");
   QStringList shown;
   for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
   EXPECT_EQ(shown, QStringList({"c:\\", "alpha", "beta", "delta"}));
@@ -272,7 +266,7 @@ TEST(MainWindowGuiDrives, ADriveThatIsNotReadyIsReportedAndTheDriveListGoesBack)
 TEST_F(MainWindowGui, HelpOpensTheViewerFromTheButtonAndF1AndQuitHelpClosesIt) {
   gui.tree.Write("bin/MIVEXWIN.HLP", "<html><body><h1>The mivex guide</h1></body></html>");
   gui.p().state.helpFilePath = gui.tree.Path("bin/MIVEXWIN.HLP");
-  ClickWidget(W<QPushButton>("cmdHelp"));
+  ClickWidget(MainWidget<QPushButton>("cmdHelp"));
   QWidget* viewer = GuiProgram::Window("helpViewer");
   ASSERT_NE(viewer, nullptr);
   EXPECT_TRUE(viewer->isVisible());
@@ -284,7 +278,7 @@ TEST_F(MainWindowGui, HelpOpensTheViewerFromTheButtonAndF1AndQuitHelpClosesIt) {
 
   // F1 anywhere in the window, and a missing file: an empty viewer, no message.
   gui.p().state.helpFilePath = gui.tree.Path("bin/MISSING.HLP");
-  PressKey(W<QWidget>("chkAsk"), Qt::Key_F1);
+  PressKey(MainWidget<QWidget>("chkAsk"), Qt::Key_F1);
   EXPECT_TRUE(viewer->isVisible());
   EXPECT_TRUE(static_cast<QTextBrowser*>(viewer)->toPlainText().isEmpty());
   EXPECT_TRUE(gui.boxes.empty());
@@ -294,10 +288,10 @@ TEST_F(MainWindowGui, EscapeClicksCancelOnlyWhileItIsEnabled) {
   int cancels = 0;
   gui.main().cmdCancel.onClick = [&] { ++cancels; };
   gui.main().cmdCancel.SetEnabled(false);
-  PressKey(W<QWidget>("txtFilespec"), Qt::Key_Escape);
+  PressKey(MainWidget<QWidget>("txtFilespec"), Qt::Key_Escape);
   EXPECT_EQ(cancels, 0);
   gui.main().cmdCancel.SetEnabled(true);
-  PressKey(W<QWidget>("txtFilespec"), Qt::Key_Escape);
+  PressKey(MainWidget<QWidget>("txtFilespec"), Qt::Key_Escape);
   EXPECT_EQ(cancels, 1);
 }
 

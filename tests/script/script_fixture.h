@@ -90,22 +90,10 @@ class ScriptRunner {
 
   // The log's lines, with every date and time written as <when>.
   std::vector<std::string> LogLines() const {
-    std::vector<std::string> lines;
-    if (!t.tree.Exists("c/MIVEXWIN.LOG")) return lines;
+    if (!t.tree.Exists("c/MIVEXWIN.LOG")) return {};
     std::string content = t.tree.Read("c/MIVEXWIN.LOG");
     static const std::regex kWhen(R"(\d{4}/\d{2}/\d{2}\t\d{2}:\d{2}:\d{2})");
-    content = std::regex_replace(content, kWhen, "<when>");
-    size_t from = 0;
-    while (from < content.size()) {
-      size_t end = content.find("\r\n", from);
-      if (end == std::string::npos) {
-        lines.push_back(content.substr(from));
-        break;
-      }
-      lines.push_back(content.substr(from, end - from));
-      from = end + 2;
-    }
-    return lines;
+    return CrLfLines(std::regex_replace(content, kWhen, "<when>"));
   }
 
   std::vector<std::string> BoxTexts() const {

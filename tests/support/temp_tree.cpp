@@ -15,6 +15,18 @@ namespace mivex::testing {
 
 namespace fs = std::filesystem;
 
+std::vector<std::string> CrLfLines(const std::string& content) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find("\r\n", start);
+    if (end == std::string::npos) end = content.size();
+    lines.push_back(content.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
 TempTree::TempTree() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/mivex-test-XXXXXX";
@@ -37,8 +49,7 @@ TempTree::~TempTree() {
   fs::remove_all(root_, ignored);
 }
 
-void TempTree::Write(const std::string& relative, const std::string& content,
-                     int64_t mtime) const {
+void TempTree::Write(const std::string& relative, const std::string& content, int64_t mtime) const {
   fs::path path = Path(relative);
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -47,7 +58,9 @@ void TempTree::Write(const std::string& relative, const std::string& content,
   if (mtime >= 0) SetTime(relative, mtime);
 }
 
-void TempTree::MakeDir(const std::string& relative) const { fs::create_directories(Path(relative)); }
+void TempTree::MakeDir(const std::string& relative) const {
+  fs::create_directories(Path(relative));
+}
 
 void TempTree::SetTime(const std::string& relative, int64_t mtime, int32_t nanoseconds) const {
   struct timespec times[2];

@@ -7,9 +7,13 @@
 
 namespace mivex::testing {
 
+// The lines of a text with CR LF line ends, without their ends; a last line without
+// one is kept as it stands.
+std::vector<std::string> CrLfLines(const std::string& content);
+
 class TempTree {
  public:
-  TempTree();  // mkdtemp under $TMPDIR (or /tmp)
+  TempTree();   // mkdtemp under $TMPDIR (or /tmp)
   ~TempTree();  // removes everything
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
