@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 namespace mivex {
@@ -27,40 +28,53 @@ constexpr int16_t LOG_STATE_NEW = 3;
 constexpr int16_t LOG_STATE_SCRIPT_NEW = 4;
 constexpr int16_t LOG_STATE_CMDLINE_NEW = 5;
 
-// File-system error numbers (the messages are in engine/file_errors).
-constexpr int16_t ERR_BAD_FILE_NAME_OR_NUMBER = 52;
-constexpr int16_t ERR_FILE_NOT_FOUND = 53;
-constexpr int16_t ERR_BAD_FILE_MODE = 54;
-constexpr int16_t ERR_FILE_ALREADY_OPEN = 55;
-constexpr int16_t ERR_DEVICE_IO = 57;
-constexpr int16_t ERR_FILE_ALREADY_EXISTS = 58;
-constexpr int16_t ERR_BAD_RECORD_LENGTH = 59;
-constexpr int16_t ERR_DISK_FULL = 61;
-constexpr int16_t ERR_INPUT_PAST_END = 62;
-constexpr int16_t ERR_BAD_RECORD_NUMBER = 63;
-constexpr int16_t ERR_BAD_FILE_NAME = 64;
-constexpr int16_t ERR_TOO_MANY_FILES = 67;
-constexpr int16_t ERR_DEVICE_UNAVAILABLE = 68;
-constexpr int16_t ERR_PERMISSION_DENIED = 70;
-constexpr int16_t ERR_DISK_NOT_READY = 71;
-constexpr int16_t ERR_PATH_FILE_ACCESS = 75;
-constexpr int16_t ERR_PATH_NOT_FOUND = 76;
-// A failure the table does not name; it is reported as "General error".
-constexpr int16_t ERR_GENERAL = 5;
+// Every failure travels as one of these numbers; ERR_NONE (0) is success. An enum
+// class, so that a bare number is never taken for an error by accident; ErrorCode{n}
+// names a number outside the table (reported as "General error").
+enum class ErrorCode : int16_t {
+  ERR_NONE = 0,
 
-// The program's own numbers.
-constexpr int16_t ERR_SCRIPT_MOVE_AND_UPDATE = 32759;
-constexpr int16_t ERR_SCRIPT_NO_SETLABEL = 32760;
-constexpr int16_t ERR_BAD_VOLUME_SPEC = 32761;
-constexpr int16_t ERR_SCRIPT_UNKNOWN_COMMAND = 32762;
-constexpr int16_t ERR_SCRIPT_SYNTAX = 32763;
-constexpr int16_t ERR_SCRIPT_NOT_FOUND = 32764;
-constexpr int16_t ERR_SAME_DIRECTORY = 32765;
-constexpr int16_t ERR_SCRIPTS_TOO_LARGE = 32766;
+  // File-system error numbers (the messages are in engine/file_errors).
+  ERR_BAD_FILE_NAME_OR_NUMBER = 52,
+  ERR_FILE_NOT_FOUND = 53,
+  ERR_BAD_FILE_MODE = 54,
+  ERR_FILE_ALREADY_OPEN = 55,
+  ERR_DEVICE_IO = 57,
+  ERR_FILE_ALREADY_EXISTS = 58,
+  ERR_BAD_RECORD_LENGTH = 59,
+  ERR_DISK_FULL = 61,
+  ERR_INPUT_PAST_END = 62,
+  ERR_BAD_RECORD_NUMBER = 63,
+  ERR_BAD_FILE_NAME = 64,
+  ERR_TOO_MANY_FILES = 67,
+  ERR_DEVICE_UNAVAILABLE = 68,
+  ERR_PERMISSION_DENIED = 70,
+  ERR_DISK_NOT_READY = 71,
+  ERR_PATH_FILE_ACCESS = 75,
+  ERR_PATH_NOT_FOUND = 76,
+  // A failure the table does not name, or one without a number of its own (a file
+  // in the way of a directory); it is reported as "General error".
+  ERR_GENERAL = 5,
 
-// A platform result: 0 is success, anything else one of the numbers above.
-using ErrorCode = int16_t;
-constexpr ErrorCode ERR_NONE = 0;
+  // The program's own numbers.
+  ERR_SCRIPT_MOVE_AND_UPDATE = 32759,
+  ERR_SCRIPT_NO_SETLABEL = 32760,
+  ERR_BAD_VOLUME_SPEC = 32761,
+  ERR_SCRIPT_UNKNOWN_COMMAND = 32762,
+  ERR_SCRIPT_SYNTAX = 32763,
+  ERR_SCRIPT_NOT_FOUND = 32764,
+  ERR_SAME_DIRECTORY = 32765,
+  ERR_SCRIPTS_TOO_LARGE = 32766,
+};
+using enum ErrorCode;
+
+// The number itself, for messages and diagnostics.
+constexpr int ErrorNumber(ErrorCode error) {
+  return static_cast<int>(error);
+}
+
+// Writes the number (test failures and diagnostics show it).
+std::ostream& operator<<(std::ostream& out, ErrorCode error);
 
 constexpr double VERSION = 2.22;
 constexpr int SKIP_LIST_SIZE = 32;

@@ -34,8 +34,8 @@ std::string DiskFullText(Program& program) {
 
 }  // namespace
 
-std::string FileErrorText(const SharedState& state, int errorNumber) {
-  switch (errorNumber) {
+std::string FileErrorText(const SharedState& state, ErrorCode error) {
+  switch (error) {
     case ERR_BAD_FILE_NAME_OR_NUMBER:
     case ERR_BAD_FILE_NAME:
       return "Invalid filename or file-specification";
@@ -96,11 +96,11 @@ std::string ActivityName(int16_t appState) {
   }
 }
 
-void ReportFileError(Program& program, int errorNumber) {
+void ReportFileError(Program& program, ErrorCode error) {
   SharedState& state = program.state;
-  std::string message = errorNumber == ERR_DISK_FULL && IsTransfer(state.appState)
+  std::string message = error == ERR_DISK_FULL && IsTransfer(state.appState)
                             ? DiskFullText(program)
-                            : FileErrorText(state, errorNumber);
+                            : FileErrorText(state, error);
   message += ".";
   message += LF;
   message += ActivityName(state.appState);

@@ -11,11 +11,11 @@ class Program;
 
 // The message text for an error number in the current activity, without the
 // disk-full check (which needs the file system; ReportFileError does it).
-std::string FileErrorText(const SharedState& state, int errorNumber);
+std::string FileErrorText(const SharedState& state, ErrorCode error);
 // "Copy", "Move", "Script execution", ... named after appState.
 std::string ActivityName(int16_t appState);
 
 // Shows the message, logs it, sets prevAppState = appState and appState = idle.
-void ReportFileError(Program& program, int errorNumber);
+void ReportFileError(Program& program, ErrorCode error);
 
 }  // namespace mivex

@@ -242,7 +242,7 @@ void TransferLevel(Program& program, const Walk& walk, const std::string& source
         ReportFileError(program, error);
         return;
       } else if (!(attributes & ATTR_DIRECTORY)) {
-        ReportFileError(program, 0);  // a file is in the way
+        ReportFileError(program, ERR_GENERAL);  // a file is in the way
         return;
       }
 

@@ -67,7 +67,7 @@ ErrorCode FaultyFileSystem::Check(FsOperation operation, std::string_view path) 
 
 ErrorCode FaultyFileSystem::List(std::string_view directory, std::string_view pattern,
                                  ListKind kind, std::vector<std::string>* names) {
-  if (ErrorCode error = Check(FsOperation::kList, directory)) {
+  if (ErrorCode error = Check(FsOperation::kList, directory); error != ERR_NONE) {
     names->clear();
     return error;
   }
@@ -75,12 +75,12 @@ ErrorCode FaultyFileSystem::List(std::string_view directory, std::string_view pa
 }
 
 ErrorCode FaultyFileSystem::GetAttributes(std::string_view path, unsigned* attributes) {
-  if (ErrorCode error = Check(FsOperation::kGetAttributes, path)) return error;
+  if (ErrorCode error = Check(FsOperation::kGetAttributes, path); error != ERR_NONE) return error;
   return target_.GetAttributes(path, attributes);
 }
 
 ErrorCode FaultyFileSystem::GetFileInfo(std::string_view path, FileInfo* info) {
-  if (ErrorCode error = Check(FsOperation::kGetFileInfo, path)) return error;
+  if (ErrorCode error = Check(FsOperation::kGetFileInfo, path); error != ERR_NONE) return error;
   return target_.GetFileInfo(path, info);
 }
 
@@ -88,7 +88,7 @@ ErrorCode FaultyFileSystem::CopyFile(std::string_view source, std::string_view d
                                      CopyDurability durability) {
   // A fault set for either path applies: "the copy to D:\X" or "the copy of C:\X".
   std::string both = std::string(source) + "\n" + std::string(destination);
-  if (ErrorCode error = Check(FsOperation::kCopyFile, both)) return error;
+  if (ErrorCode error = Check(FsOperation::kCopyFile, both); error != ERR_NONE) return error;
   bool halfwayHere = halfway_.armed && (halfway_.pathPart.empty() ||
                                         text::FindNoCase(source, halfway_.pathPart) != text::npos);
   if (!halfwayHere) return target_.CopyFile(source, destination, durability);
@@ -98,8 +98,9 @@ ErrorCode FaultyFileSystem::CopyFile(std::string_view source, std::string_view d
   halfway_.armed = false;
   FileInfo info;
   std::unique_ptr<TextFile> input;
-  if (ErrorCode error = target_.GetFileInfo(source, &info)) return error;
-  if (ErrorCode error = target_.OpenTextFile(source, TextMode::kRead, &input)) return error;
+  if (ErrorCode error = target_.GetFileInfo(source, &info); error != ERR_NONE) return error;
+  if (ErrorCode error = target_.OpenTextFile(source, TextMode::kRead, &input); error != ERR_NONE)
+    return error;
   std::string half;
   ErrorCode error = input->Read(static_cast<size_t>(info.length / 2), &half);
   (void)input->Close();
@@ -118,7 +119,8 @@ ErrorCode FaultyFileSystem::CopyFile(std::string_view source, std::string_view d
 }
 
 ErrorCode FaultyFileSystem::DeleteIncompleteCopy(std::string_view destination) {
-  if (ErrorCode error = Check(FsOperation::kDeleteIncompleteCopy, destination)) return error;
+  if (ErrorCode error = Check(FsOperation::kDeleteIncompleteCopy, destination); error != ERR_NONE)
+    return error;
   bool kept = std::any_of(keptPartials_.begin(), keptPartials_.end(),
                           [&](const std::string& d) { return text::EqualsNoCase(d, destination); });
   if (kept) return ERR_PERMISSION_DENIED;
@@ -126,33 +128,34 @@ ErrorCode FaultyFileSystem::DeleteIncompleteCopy(std::string_view destination) {
 }
 
 ErrorCode FaultyFileSystem::DeleteFile(std::string_view path) {
-  if (ErrorCode error = Check(FsOperation::kDeleteFile, path)) return error;
+  if (ErrorCode error = Check(FsOperation::kDeleteFile, path); error != ERR_NONE) return error;
   return target_.DeleteFile(path);
 }
 
 ErrorCode FaultyFileSystem::RenameFile(std::string_view from, std::string_view to) {
   std::string both = std::string(from) + "\n" + std::string(to);
-  if (ErrorCode error = Check(FsOperation::kRenameFile, both)) return error;
+  if (ErrorCode error = Check(FsOperation::kRenameFile, both); error != ERR_NONE) return error;
   return target_.RenameFile(from, to);
 }
 
 ErrorCode FaultyFileSystem::CreateDirectory(std::string_view path) {
-  if (ErrorCode error = Check(FsOperation::kCreateDirectory, path)) return error;
+  if (ErrorCode error = Check(FsOperation::kCreateDirectory, path); error != ERR_NONE) return error;
   return target_.CreateDirectory(path);
 }
 
 ErrorCode FaultyFileSystem::RemoveDirectory(std::string_view path) {
-  if (ErrorCode error = Check(FsOperation::kRemoveDirectory, path)) return error;
+  if (ErrorCode error = Check(FsOperation::kRemoveDirectory, path); error != ERR_NONE) return error;
   return target_.RemoveDirectory(path);
 }
 
 ErrorCode FaultyFileSystem::ResolveDirectory(std::string_view path, std::string* canonical) {
-  if (ErrorCode error = Check(FsOperation::kResolveDirectory, path)) return error;
+  if (ErrorCode error = Check(FsOperation::kResolveDirectory, path); error != ERR_NONE)
+    return error;
   return target_.ResolveDirectory(path, canonical);
 }
 
 ErrorCode FaultyFileSystem::GetVolumeLabel(std::string_view drive, std::string* label) {
-  if (ErrorCode error = Check(FsOperation::kGetVolumeLabel, drive)) {
+  if (ErrorCode error = Check(FsOperation::kGetVolumeLabel, drive); error != ERR_NONE) {
     label->clear();
     return error;
   }
@@ -161,7 +164,7 @@ ErrorCode FaultyFileSystem::GetVolumeLabel(std::string_view drive, std::string* 
 
 ErrorCode FaultyFileSystem::OpenTextFile(std::string_view path, TextMode mode,
                                          std::unique_ptr<TextFile>* file) {
-  if (ErrorCode error = Check(FsOperation::kOpenTextFile, path)) {
+  if (ErrorCode error = Check(FsOperation::kOpenTextFile, path); error != ERR_NONE) {
     file->reset();
     return error;
   }

@@ -18,7 +18,7 @@ namespace {
 constexpr size_t kMaxCachedDirectories = 65536;
 constexpr size_t kMaxMappedNames = 2'000'000;
 // A cached directory turned out to be gone: the lookup is made again from the root.
-constexpr ErrorCode kStale = -1;
+constexpr ErrorCode kStale = ErrorCode{-1};
 // Open directories make a name's lookup one step instead of a walk from the root;
 // each is checked against its path again after this long.
 constexpr size_t kOpenDirectories = 4;

@@ -160,7 +160,8 @@ class PosixSystem : public System {
     std::string program = words[0];
     if (program.size() >= 2 && program[1] == ':') {
       ResolvedPath resolved;
-      if (ErrorCode error = resolver_.Resolve(program, Lookup::kExisting, &resolved)) {
+      if (ErrorCode error = resolver_.Resolve(program, Lookup::kExisting, &resolved);
+          error != ERR_NONE) {
         return error;
       }
       program = resolved.host;

@@ -15,8 +15,8 @@ namespace {
 
 // Internal outcomes of one command besides the error numbers: both end the run
 // without a message.
-constexpr ErrorCode kEndOfText = -1;  // the reader ran past the last character
-constexpr ErrorCode kTerminated = -2;
+constexpr ErrorCode kEndOfText = ErrorCode{-1};  // the reader ran past the last character
+constexpr ErrorCode kTerminated = ErrorCode{-2};
 
 enum class ArgumentClass { kNone, kLine, kToken, kTwoTokens };
 

@@ -53,11 +53,11 @@ TEST(FileErrorTextTest, EveryNumberInEveryActivity) {
     state.appState = activity;
     state.scriptsFilePath = "c:\\config\\mivexwin.ini";
     for (const Row& row : rows) {
-      EXPECT_EQ(FileErrorText(state, row.error), row.text)
+      EXPECT_EQ(FileErrorText(state, static_cast<ErrorCode>(row.error)), row.text)
           << "error " << row.error << " in state " << activity;
     }
     bool move = activity == APP_STATE_MOVE || activity == APP_STATE_SCRIPT_MOVE;
-    EXPECT_EQ(FileErrorText(state, 32765),
+    EXPECT_EQ(FileErrorText(state, ERR_SAME_DIRECTORY),
               move ? "Cannot move from and to the same directory,\n(would delete all moved files)"
                    : "Cannot copy from and to the same directory")
         << activity;
@@ -84,7 +84,7 @@ class ReportFileErrorTest : public EngineTest {};
 TEST_F(ReportFileErrorTest, ShowsLogsAndReturnsToIdle) {
   StartLog();
   state().appState = APP_STATE_MOVE;
-  ReportFileError(program, 75);
+  ReportFileError(program, ERR_PATH_FILE_ACCESS);
 
   ASSERT_EQ(ui().boxes.size(), 1u);
   std::string expected =
@@ -101,20 +101,21 @@ TEST_F(ReportFileErrorTest, ShowsLogsAndReturnsToIdle) {
 TEST_F(ReportFileErrorTest, MessagesOfTheExamples) {
   struct Case {
     int16_t activity;
-    int error;
+    ErrorCode error;
     std::string text;
   };
   const Case cases[] = {
-      {APP_STATE_SCRIPT, 32765,
+      {APP_STATE_SCRIPT, ERR_SAME_DIRECTORY,
        Lines({"Cannot copy from and to the same directory.",
               "Script execution has been abandoned."})},
-      {APP_STATE_SCRIPT_MOVE, 32765,
+      {APP_STATE_SCRIPT_MOVE, ERR_SAME_DIRECTORY,
        Lines({"Cannot move from and to the same directory,", "(would delete all moved files).",
               "Script execution has been abandoned."})},
-      {APP_STATE_COPY, 5, Lines({"General error.", "Copy has been abandoned."})},
-      {APP_STATE_IDLE, 71,
+      {APP_STATE_COPY, ERR_GENERAL, Lines({"General error.", "Copy has been abandoned."})},
+      {APP_STATE_IDLE, ERR_DISK_NOT_READY,
        Lines({"Disk not ready for access.", "Drive change has been abandoned."})},
-      {APP_STATE_SAVE_SCRIPTS, 61, Lines({"Disk is full.", "Writing scripts has been abandoned."})},
+      {APP_STATE_SAVE_SCRIPTS, ERR_DISK_FULL,
+       Lines({"Disk is full.", "Writing scripts has been abandoned."})},
   };
   for (const Case& c : cases) {
     ui().boxes.clear();
@@ -131,7 +132,7 @@ TEST_F(ReportFileErrorTest, AFailingLogLineShowsItsOwnMessageAndTheReportFinishe
   StartLog();
   tp.fs.Fail(FsOperation::kTextWrite, ERR_DISK_FULL);
   state().appState = APP_STATE_COPY;
-  ReportFileError(program, 53);
+  ReportFileError(program, ERR_FILE_NOT_FOUND);
   ASSERT_EQ(ui().boxes.size(), 2u);
   EXPECT_EQ(ui().boxes[1].text, "Error writing log to " + text::Upper(state().logFilePath));
   EXPECT_EQ(ui().boxes[1].style, 48);
