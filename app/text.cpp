@@ -4,8 +4,12 @@
 
 namespace mivex::text {
 
-char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ToUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char ToLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string Upper(std::string_view s) {
   std::string out(s);
@@ -55,9 +59,13 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
   return EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
+
 std::string TrimRight(std::string_view s) {
   size_t end = s.size();
-  while (end > 0 && s[end - 1] == ' ') --end;
+  while (end > 0 && IsBlank(s[end - 1])) --end;
   return std::string(s.substr(0, end));
 }
 

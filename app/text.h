@@ -24,7 +24,9 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 // The last prefix.size() characters equal suffix; a shorter s is compared whole.
 bool EndsWithNoCase(std::string_view s, std::string_view suffix);
 
-std::string TrimRight(std::string_view s);             // removes trailing blanks (code 32)
+// A blank is any character with a code from 0 to 32 (space, tab, CR, LF, ...).
+bool IsBlank(char c);
+std::string TrimRight(std::string_view s);             // removes trailing blanks
 std::string RightChars(std::string_view s, size_t n);  // the last n characters, all if shorter
 // Appends "\" unless s already ends with it.
 std::string WithBackslash(std::string_view s);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "ui/controls.h"
+
 #include "app/program.h"
 #include "app/text.h"
 #include "engine/skip_lists.h"
@@ -70,14 +72,8 @@ void StopLogging(Program& program) {
   main.chkLog.Repaint();
 }
 
-}  // namespace
-
-bool IsTrue(std::string_view argument) {
-  if (argument.empty()) return false;
-  char first = text::ToUpper(argument.front());
-  return first == '1' || first == 'T' || first == 'Y';
-}
-
+// COPY and MOVE before their transfer: the file specification and both directory
+// lists from the source path with its pattern and the destination directory.
 ErrorCode PrepareTransfer(Program& program, const std::string& sourceSpec,
                           const std::string& destination) {
   MainWindow& main = program.main;
@@ -105,74 +101,198 @@ ErrorCode PrepareTransfer(Program& program, const std::string& sourceSpec,
   return ERR_NONE;
 }
 
-ErrorCode ExecuteCommand(Program& program, std::string_view keyword, const std::string& argument) {
-  SharedState& state = program.state;
-  MainWindow& main = program.main;
+ErrorCode RunCopy(const CommandCall& call) {
+  if (ErrorCode error = PrepareTransfer(call.program, call.argument, call.destination);
+      error != ERR_NONE) {
+    return error;
+  }
+  // A cancelled or failed copy has left the idle state, which ends the run.
+  Transfer(call.program, APP_STATE_SCRIPT);
+  return ERR_NONE;
+}
 
-  if (keyword == "ASK") {
-    main.chkAsk.SetValue(IsTrue(argument));
-  } else if (keyword == "ASKZERO") {
-    state.askZero = IsTrue(argument);
-  } else if (keyword == "BEEP") {
-    program.system.Beep();
-  } else if (keyword == "COPY") {
-    Transfer(program, APP_STATE_SCRIPT);
-  } else if (keyword == "MOVE") {
-    if (main.chkUpdate.value()) return ERR_SCRIPT_MOVE_AND_UPDATE;
-    Transfer(program, APP_STATE_SCRIPT_MOVE);
-    // A cancelled or failed move has left the idle state, which ends the run.
-    if (state.appState == APP_STATE_SCRIPT_MOVE) {
-      state.prevAppState = APP_STATE_SCRIPT_MOVE;
-      state.appState = APP_STATE_SCRIPT;
-    }
-  } else if (keyword == "SOURCE") {
-    return SetDirectory(main.dirSource, main.drvSource, argument);
-  } else if (keyword == "DEST") {
-    return SetDirectory(main.dirDest, main.drvDest, argument);
-  } else if (keyword == "FILESPEC") {
-    main.txtFilespec.SetText(argument);
-  } else if (keyword == "SKIP") {
-    main.chkSkip.SetValue(IsTrue(argument));
-  } else if (keyword == "SUBDIRS") {
-    main.chkSubdirs.SetValue(IsTrue(argument));
-  } else if (keyword == "UPDATE") {
-    main.chkUpdate.SetValue(IsTrue(argument));
-  } else if (keyword == "LOGDETAILS") {
-    state.logDetails = IsTrue(argument);
-  } else if (keyword == "SKIPTYPES") {
-    state.skipTypes = argument;
-  } else if (keyword == "SKIPFILES") {
-    state.skipFiles = argument;
-  } else if (keyword == "SKIPDIRS") {
-    state.skipDirs = argument;
-  } else if (keyword == "PAUSE") {
-    program.ui.DoEvents();
-    program.ui.MessageBox("Paused...", MB_OK, PROGRAM_TITLE);
-  } else if (keyword == "PROMPT") {
-    Prompt(program, argument);
-  } else if (keyword == "PROMPT_OK") {
-    program.ui.MessageBox(argument, MB_OK, PROGRAM_TITLE);
-  } else if (keyword == "PRINT") {
-    WriteLogLine(program, argument);
-  } else if (keyword == "SHELL") {
-    // Starting the program is the command's whole job; a failure is not reported.
-    (void)program.system.StartProgram(argument, state.shellWindowStyle);
-  } else if (keyword == "WINDOWSTYLE") {
-    if (!argument.empty() && argument.front() >= '0' && argument.front() <= '9') {
-      state.shellWindowStyle = static_cast<int16_t>(argument.front() - '0');
-    }
-  } else if (keyword == "LOGSTART") {
-    StartLogging(program, LOG_STATE_SCRIPT_NEW);
-  } else if (keyword == "LOGAPPENDSTART") {
-    StartLogging(program, LOG_STATE_SCRIPT_APPEND);
-  } else if (keyword == "LOGSTOP") {
-    StopLogging(program);
-  } else if (keyword == "VOLUME") {
-    CheckVolume(program, argument);
-  } else {
-    return ERR_SCRIPT_UNKNOWN_COMMAND;
+ErrorCode RunMove(const CommandCall& call) {
+  SharedState& state = call.program.state;
+  if (ErrorCode error = PrepareTransfer(call.program, call.argument, call.destination);
+      error != ERR_NONE) {
+    return error;
+  }
+  if (call.program.main.chkUpdate.value()) return ERR_SCRIPT_MOVE_AND_UPDATE;
+  Transfer(call.program, APP_STATE_SCRIPT_MOVE);
+  // A cancelled or failed move has left the idle state, which ends the run.
+  if (state.appState == APP_STATE_SCRIPT_MOVE) {
+    state.prevAppState = APP_STATE_SCRIPT_MOVE;
+    state.appState = APP_STATE_SCRIPT;
   }
   return ERR_NONE;
+}
+
+ErrorCode SetCheckBox(CheckBox& box, const std::string& argument) {
+  box.SetValue(IsTrue(argument));
+  return ERR_NONE;
+}
+
+ErrorCode RunUnknown(const CommandCall&) {
+  return ERR_SCRIPT_UNKNOWN_COMMAND;
+}
+
+using enum ArgumentKind;
+
+// Every keyword of the language; the reader has already turned the synonyms (IGNORE,
+// IGNORETYPES, IGNOREFILES, IGNOREDIRS, LABEL) into theirs. SCRIPTEND may stand
+// without an argument, so that it can end the text; its argument is never used.
+constexpr Command kCommands[] = {
+    {"ASK", kToken, false,
+     [](const CommandCall& c) { return SetCheckBox(c.program.main.chkAsk, c.argument); }},
+    {"ASKZERO", kToken, false,
+     [](const CommandCall& c) {
+       c.program.state.askZero = IsTrue(c.argument);
+       return ERR_NONE;
+     }},
+    {"BEEP", kNone, true,
+     [](const CommandCall& c) {
+       c.program.system.Beep();
+       return ERR_NONE;
+     }},
+    {"COPY", kTwoTokens, false, RunCopy},
+    {"DEST", kLine, false,
+     [](const CommandCall& c) {
+       return SetDirectory(c.program.main.dirDest, c.program.main.drvDest, c.argument);
+     }},
+    {"FILESPEC", kToken, false,
+     [](const CommandCall& c) {
+       c.program.main.txtFilespec.SetText(c.argument);
+       return ERR_NONE;
+     }},
+    {"GOTO", kLine, false, [](const CommandCall& c) { return c.flow.JumpToLabel(c.argument); }},
+    {"GOTOLABEL", kNone, true, [](const CommandCall& c) { return c.flow.JumpToRememberedLabel(); }},
+    {"LOGAPPENDSTART", kNone, true,
+     [](const CommandCall& c) {
+       StartLogging(c.program, LOG_STATE_SCRIPT_APPEND);
+       return ERR_NONE;
+     }},
+    {"LOGDETAILS", kToken, false,
+     [](const CommandCall& c) {
+       c.program.state.logDetails = IsTrue(c.argument);
+       return ERR_NONE;
+     }},
+    {"LOGSTART", kNone, true,
+     [](const CommandCall& c) {
+       StartLogging(c.program, LOG_STATE_SCRIPT_NEW);
+       return ERR_NONE;
+     }},
+    {"LOGSTOP", kNone, true,
+     [](const CommandCall& c) {
+       StopLogging(c.program);
+       return ERR_NONE;
+     }},
+    {"MAKELABEL", kToken, false,
+     [](const CommandCall& c) {
+       c.flow.SkipRestOfLine();
+       return ERR_NONE;
+     }},
+    {"MOVE", kTwoTokens, false, RunMove},
+    {"PAUSE", kNone, true,
+     [](const CommandCall& c) {
+       c.program.ui.DoEvents();
+       c.program.ui.MessageBox("Paused...", MB_OK, PROGRAM_TITLE);
+       return ERR_NONE;
+     }},
+    {"PRINT", kLine, false,
+     [](const CommandCall& c) {
+       WriteLogLine(c.program, c.argument);
+       return ERR_NONE;
+     }},
+    {"PROMPT", kLine, false,
+     [](const CommandCall& c) {
+       Prompt(c.program, c.argument);
+       return ERR_NONE;
+     }},
+    {"PROMPT_OK", kLine, false,
+     [](const CommandCall& c) {
+       c.program.ui.MessageBox(c.argument, MB_OK, PROGRAM_TITLE);
+       return ERR_NONE;
+     }},
+    {"SCRIPT", kToken, false,
+     [](const CommandCall& c) {
+       c.flow.SkipRestOfLine();
+       return ERR_NONE;
+     }},
+    {"SCRIPTEND", kToken, true,
+     [](const CommandCall& c) {
+       SharedState& state = c.program.state;
+       state.prevAppState = state.appState;
+       state.appState = APP_STATE_IDLE;
+       return ERR_NONE;
+     }},
+    {"SETLABEL", kLine, false,
+     [](const CommandCall& c) {
+       c.flow.RememberLabel(c.argument);
+       return ERR_NONE;
+     }},
+    {"SHELL", kLine, false,
+     [](const CommandCall& c) {
+       // Starting the program is the command's whole job; a failure is not reported.
+       (void)c.program.system.StartProgram(c.argument, c.program.state.shellWindowStyle);
+       return ERR_NONE;
+     }},
+    {"SKIP", kToken, false,
+     [](const CommandCall& c) { return SetCheckBox(c.program.main.chkSkip, c.argument); }},
+    {"SKIPDIRS", kLine, true,
+     [](const CommandCall& c) {
+       c.program.state.skipDirs = c.argument;
+       return ERR_NONE;
+     }},
+    {"SKIPFILES", kLine, true,
+     [](const CommandCall& c) {
+       c.program.state.skipFiles = c.argument;
+       return ERR_NONE;
+     }},
+    {"SKIPTYPES", kLine, true,
+     [](const CommandCall& c) {
+       c.program.state.skipTypes = c.argument;
+       return ERR_NONE;
+     }},
+    {"SOURCE", kLine, false,
+     [](const CommandCall& c) {
+       return SetDirectory(c.program.main.dirSource, c.program.main.drvSource, c.argument);
+     }},
+    {"SUBDIRS", kToken, false,
+     [](const CommandCall& c) { return SetCheckBox(c.program.main.chkSubdirs, c.argument); }},
+    {"TERMINATE", kNone, true, [](const CommandCall& c) { return c.flow.Terminate(); }},
+    {"UPDATE", kToken, false,
+     [](const CommandCall& c) { return SetCheckBox(c.program.main.chkUpdate, c.argument); }},
+    {"VOLUME", kLine, false,
+     [](const CommandCall& c) {
+       CheckVolume(c.program, c.argument);
+       return ERR_NONE;
+     }},
+    {"WINDOWSTYLE", kToken, false,
+     [](const CommandCall& c) {
+       // Only a leading digit counts; anything else leaves the style as it was.
+       const std::string& argument = c.argument;
+       if (!argument.empty() && argument.front() >= '0' && argument.front() <= '9') {
+         c.program.state.shellWindowStyle = static_cast<int16_t>(argument.front() - '0');
+       }
+       return ERR_NONE;
+     }},
+};
+
+constexpr Command kUnknownCommand = {"", kToken, false, RunUnknown};
+
+}  // namespace
+
+bool IsTrue(std::string_view argument) {
+  if (argument.empty()) return false;
+  char first = text::ToUpper(argument.front());
+  return first == '1' || first == 'T' || first == 'Y';
+}
+
+const Command& FindCommand(std::string_view keyword) {
+  for (const Command& command : kCommands) {
+    if (command.keyword == keyword) return command;
+  }
+  return kUnknownCommand;
 }
 
 }  // namespace mivex

@@ -5,6 +5,7 @@
 
 #include "app/program.h"
 #include "app/text.h"
+#include "engine/file_errors.h"
 #include "log/log_file.h"
 #include "script/commands.h"
 #include "ui/main/main_window_behaviour.h"
@@ -13,42 +14,8 @@ namespace mivex {
 
 namespace {
 
-// Internal outcomes of one command besides the error numbers: both end the run
-// without a message.
-constexpr ErrorCode kEndOfText = ErrorCode{-1};  // the reader ran past the last character
-constexpr ErrorCode kTerminated = ErrorCode{-2};
-
-enum class ArgumentClass { kNone, kLine, kToken, kTwoTokens };
-
-bool IsOneOf(std::string_view keyword, std::initializer_list<std::string_view> keywords) {
-  for (std::string_view candidate : keywords) {
-    if (candidate == keyword) return true;
-  }
-  return false;
-}
-
-ArgumentClass ClassOf(std::string_view keyword) {
-  if (IsOneOf(keyword, {"LOGSTART", "LOGAPPENDSTART", "LOGSTOP", "BEEP", "PAUSE", "TERMINATE",
-                        "GOTOLABEL"})) {
-    return ArgumentClass::kNone;
-  }
-  if (IsOneOf(keyword, {"GOTO", "SETLABEL", "PROMPT", "PROMPT_OK", "VOLUME", "SOURCE", "DEST",
-                        "SKIPTYPES", "SKIPFILES", "SKIPDIRS", "PRINT", "SHELL"})) {
-    return ArgumentClass::kLine;
-  }
-  if (IsOneOf(keyword, {"COPY", "MOVE"})) return ArgumentClass::kTwoTokens;
-  // Every other word, known or not, takes one token.
-  return ArgumentClass::kToken;
-}
-
-bool MayHaveEmptyArgument(std::string_view keyword) {
-  return IsOneOf(keyword, {"SKIPTYPES", "SKIPFILES", "SKIPDIRS", "LOGSTART", "LOGAPPENDSTART",
-                           "LOGSTOP", "BEEP", "PAUSE", "TERMINATE"});
-}
-
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= 32;
-}
+// The reader found nothing more to read: the run ends without a message.
+constexpr ErrorCode kEndOfText = ErrorCode{-1};
 
 // The 1-based position of the next LF at or after position, 0 when there is none.
 int NextLineEnd(const std::string& text, int position) {
@@ -56,96 +23,53 @@ int NextLineEnd(const std::string& text, int position) {
   return lineEnd == std::string::npos ? 0 : static_cast<int>(lineEnd + 1);
 }
 
-std::string MessageStart(Program& program, ErrorCode error) {
-  switch (error) {
-    case ERR_SCRIPT_NOT_FOUND:
-      return "Failed to find a label or";
-    case ERR_SCRIPT_NO_SETLABEL:
-      return "GOTOLABEL command when no SETLABEL command has been set in";
-    case ERR_SCRIPT_SYNTAX:
-      return "Syntax error in";
-    case ERR_PATH_NOT_FOUND:
-      return "Could not make the drive/directory\nchange required by";
-    case ERR_SCRIPT_UNKNOWN_COMMAND:
-      return "Unknown command encountered in";
-    case ERR_SCRIPT_MOVE_AND_UPDATE:
-      return "Attempt to move and update at the same time encountered in";
-    default:
-      // Every failure of the file system, also one without a number of its own, is
-      // reported: a run must not end unnoticed.
-      return "File I/O error whilst processing the log file\n" +
-             text::Upper(program.state.logFilePath) + "\nduring execution of";
+// A name found by the search ends at after: for a header where its line ends (a
+// comment and trailing blanks aside), for a label where its token ends.
+bool EndsName(std::string_view text, size_t after, bool header) {
+  if (!header) {
+    return after >= text.size() || text::IsBlank(text[after]) || text[after] == ';' ||
+           text[after] == '=';
   }
+  for (size_t at = after; at < text.size() && text[at] != LF && text[at] != ';'; ++at) {
+    if (!text::IsBlank(text[at])) return false;
+  }
+  return true;
 }
 
-class ScriptRun {
+class ScriptRun : public ScriptFlow {
  public:
   ScriptRun(Program& program, std::string text) : program_(program), text_(std::move(text)) {}
 
   void Run(const std::string& name) {
     SharedState& state = program_.state;
     WriteLogLine(program_, "Executing script:\t" + name);
-    ErrorCode error = Find("script=" + name);
+    ErrorCode error = Find("script=", name);
     while (error == ERR_NONE) {
-      error = Step();
-      if (error != ERR_NONE) break;
-      // Cancel can act here; it leaves the idle state behind.
+      // Cancel can act here, also before the first command; it leaves the idle state.
       program_.ui.DoEvents();
       if (state.appState == APP_STATE_IDLE) return;
+      error = Step();
+      if (state.appState == APP_STATE_TERMINATE) return;
     }
-    if (error != kEndOfText && error != kTerminated) Report(error);
+    if (error != kEndOfText) Report(error);
   }
 
- private:
-  // A script header or a label: the first hit of key not preceded by "set", else of
-  // "make" + key. Reading goes on at the end of the line found.
-  ErrorCode Find(const std::string& key) {
-    size_t hit = text::FindNoCase(text_, key);
-    while (hit != text::npos && hit >= 3 &&
-           text::EqualsNoCase(std::string_view(text_).substr(hit - 3, 3), "set")) {
-      hit = text::FindNoCase(text_, key, hit + 1);
-    }
-    if (hit == text::npos) hit = text::FindNoCase(text_, "make" + key);
-    if (hit == text::npos) {
-      position_ = 0;
-      return ERR_SCRIPT_NOT_FOUND;
-    }
-    size_t lineEnd = text_.find(LF, hit);
-    if (lineEnd == std::string::npos) {
-      position_ = 0;
-      return ERR_SCRIPT_SYNTAX;
-    }
-    position_ = static_cast<int>(lineEnd + 1);
-    return ERR_NONE;
+  ErrorCode JumpToLabel(const std::string& label) override { return Find("label=", label); }
+
+  void RememberLabel(const std::string& label) override { setLabelName_ = label; }
+
+  ErrorCode JumpToRememberedLabel() override {
+    if (setLabelName_.empty()) return ERR_SCRIPT_NO_SETLABEL;
+    return Find("label=", setLabelName_);
   }
 
-  // The rest of the line, cut at a comment; reading goes on at the line's LF. The CR
-  // of a CR LF is not part of it (a bare LF loses nothing).
-  ErrorCode ReadLineArgument(std::string* argument) {
-    if (position_ <= 0) return ERR_SCRIPT_SYNTAX;
-    size_t start = static_cast<size_t>(position_ - 1);
-    size_t lineEnd = text_.find(LF, start);
-    if (lineEnd == std::string::npos) return ERR_SCRIPT_SYNTAX;
-    size_t end = lineEnd;
-    if (end > start && text_[end - 1] == CR) --end;
-    *argument = text_.substr(start, end - start);
-    size_t comment = argument->find(';');
-    if (comment != std::string::npos) argument->erase(comment);
-    position_ = static_cast<int>(lineEnd + 1);
-    return ERR_NONE;
-  }
-
-  void EndRun() {
-    SharedState& state = program_.state;
-    state.prevAppState = state.appState;
-    state.appState = APP_STATE_IDLE;
-  }
-
-  // A label or a header reached in sequence: the rest of its line is not read.
-  void SkipRestOfLine() {
-    int lineEnd = position_ > 0 ? NextLineEnd(text_, position_) : 0;
+  void SkipRestOfLine() override {
+    int lineEnd = NextLineEnd(text_, position_);
     if (lineEnd == 0) {
-      EndRun();
+      // Nothing follows: the run ends as after SCRIPTEND.
+      SharedState& state = program_.state;
+      state.prevAppState = state.appState;
+      state.appState = APP_STATE_IDLE;
     } else {
       position_ = lineEnd;
     }
@@ -153,70 +77,125 @@ class ScriptRun {
 
   // The stop line is written unguarded: a failure is the run's error and the program
   // does not end.
-  ErrorCode Terminate() {
+  ErrorCode Terminate() override {
     SharedState& state = program_.state;
     if (program_.main.chkLog.value()) {
       ErrorCode error = WriteStopLineAndClose(program_, "by termination command");
-      if (error != ERR_NONE) return error;
+      if (error != ERR_NONE) {
+        logFailed_ = true;
+        return error;
+      }
     }
     state.prevAppState = state.appState;
     state.appState = APP_STATE_TERMINATE;
-    return kTerminated;
+    return ERR_NONE;
+  }
+
+ private:
+  // A script header or a label: the first hit of prefix + name that is a whole name and
+  // not preceded by "set", else of "make" + prefix + name. Reading goes on after the
+  // line found; a line without a line end leaves nothing more to read.
+  ErrorCode Find(std::string_view prefix, const std::string& name) {
+    const bool header = prefix == "script=";
+    const std::string key = std::string(prefix) + name;
+    auto search = [&](const std::string& wanted, bool setTest) {
+      for (size_t hit = text::FindNoCase(text_, wanted); hit != text::npos;
+           hit = text::FindNoCase(text_, wanted, hit + 1)) {
+        if (setTest && hit >= 3 &&
+            text::EqualsNoCase(std::string_view(text_).substr(hit - 3, 3), "set")) {
+          continue;
+        }
+        if (EndsName(text_, hit + wanted.size(), header)) return hit;
+      }
+      return text::npos;
+    };
+    size_t hit = search(key, true);
+    if (hit == text::npos) hit = search("make" + key, false);
+    if (hit == text::npos) {
+      position_ = 0;
+      return ERR_SCRIPT_NOT_FOUND;
+    }
+    size_t lineEnd = text_.find(LF, hit);
+    position_ = static_cast<int>(lineEnd == std::string::npos ? text_.size() : lineEnd) + 1;
+    return ERR_NONE;
+  }
+
+  // The rest of the line, cut at a comment; reading goes on at the line's LF. The CR
+  // of a CR LF is not part of it (a bare LF loses nothing); the last line of the text
+  // needs no line end.
+  std::string ReadLineArgument() {
+    size_t start = static_cast<size_t>(position_ - 1);
+    if (position_ <= 0 || start >= text_.size()) {
+      position_ = static_cast<int>(text_.size()) + 1;
+      return {};
+    }
+    size_t lineEnd = text_.find(LF, start);
+    if (lineEnd == std::string::npos) lineEnd = text_.size();
+    size_t end = lineEnd;
+    if (end > start && text_[end - 1] == CR) --end;
+    std::string argument = text_.substr(start, end - start);
+    size_t comment = argument.find(';');
+    if (comment != std::string::npos) argument.erase(comment);
+    position_ = static_cast<int>(lineEnd + 1);
+    return argument;
   }
 
   ErrorCode Step() {
     std::string keyword;
     if (!ReadToken(text_, position_, keyword)) return kEndOfText;
     if (keyword.empty()) return ERR_SCRIPT_SYNTAX;
-    keyword = text::Upper(keyword);
-
-    if (keyword == "GOTOLABEL") {
-      if (setLabelName_.empty()) return ERR_SCRIPT_NO_SETLABEL;
-      return Find("label=" + setLabelName_);
-    }
+    const Command& command = FindCommand(text::Upper(keyword));
 
     std::string argument;
-    switch (ClassOf(keyword)) {
-      case ArgumentClass::kNone:
+    switch (command.argument) {
+      case ArgumentKind::kNone:
         break;
-      case ArgumentClass::kLine:
-        if (ErrorCode error = ReadLineArgument(&argument); error != ERR_NONE) return error;
+      case ArgumentKind::kLine:
+        argument = ReadLineArgument();
         break;
-      case ArgumentClass::kToken:
-      case ArgumentClass::kTwoTokens:
-        if (!ReadToken(text_, position_, argument)) return kEndOfText;
+      case ArgumentKind::kToken:
+      case ArgumentKind::kTwoTokens:
+        // At the end of the text the argument is empty, never skipped.
+        (void)ReadToken(text_, position_, argument);
         break;
     }
     argument = text::TrimRight(argument);
-    if (argument.empty() && !MayHaveEmptyArgument(keyword)) return ERR_SCRIPT_SYNTAX;
+    if (argument.empty() && !command.mayBeEmpty) return ERR_SCRIPT_SYNTAX;
+    std::string destination;
+    if (command.argument == ArgumentKind::kTwoTokens) {
+      (void)ReadToken(text_, position_, destination);
+    }
+    return command.run({program_, *this, argument, destination});
+  }
 
-    if (keyword == "GOTO") return Find("label=" + argument);
-    if (ClassOf(keyword) == ArgumentClass::kTwoTokens) {
-      std::string destination;
-      if (!ReadToken(text_, position_, destination)) return kEndOfText;
-      if (ErrorCode error = PrepareTransfer(program_, argument, destination); error != ERR_NONE) {
-        return error;
-      }
+  std::string MessageStart(ErrorCode error) const {
+    switch (error) {
+      case ERR_SCRIPT_NOT_FOUND:
+        return "Failed to find a label or";
+      case ERR_SCRIPT_NO_SETLABEL:
+        return "GOTOLABEL command when no SETLABEL command has been set in";
+      case ERR_SCRIPT_SYNTAX:
+        return "Syntax error in";
+      case ERR_PATH_NOT_FOUND:
+        return "Could not make the drive/directory\nchange required by";
+      case ERR_SCRIPT_UNKNOWN_COMMAND:
+        return "Unknown command encountered in";
+      case ERR_SCRIPT_MOVE_AND_UPDATE:
+        return "Attempt to move and update at the same time encountered in";
+      default:
+        break;
     }
-    if (keyword == "SETLABEL") {
-      setLabelName_ = argument;
-      return ERR_NONE;
+    if (logFailed_) {
+      return "File I/O error whilst processing the log file\n" +
+             text::Upper(program_.state.logFilePath) + "\nduring execution of";
     }
-    if (keyword == "MAKELABEL" || keyword == "SCRIPT") {
-      SkipRestOfLine();
-      return ERR_NONE;
-    }
-    if (keyword == "SCRIPTEND") {
-      EndRun();
-      return ERR_NONE;
-    }
-    if (keyword == "TERMINATE") return Terminate();
-    return ExecuteCommand(program_, keyword, argument);
+    // A drive or directory that could not be set: its own error, not the log's.
+    return FileErrorText(program_.state, error) + "\nduring execution of";
   }
 
   void Report(ErrorCode error) {
     std::string message =
-        MessageStart(program_, error) + " the script.\nScript execution has been abandoned.";
+        MessageStart(error) + " the script.\nScript execution has been abandoned.";
     program_.ui.MessageBox(message, MB_OK | MB_ICONEXCLAMATION, PROGRAM_TITLE);
     WriteLogLine(program_, "Error:\t" + message);
     // The editor then opens where reading stopped: the caret takes the reading
@@ -229,6 +208,7 @@ class ScriptRun {
   const std::string text_;
   int position_ = 0;
   std::string setLabelName_;
+  bool logFailed_ = false;  // the stop line of TERMINATE could not be written
 };
 
 }  // namespace
@@ -236,29 +216,32 @@ class ScriptRun {
 bool ReadToken(const std::string& text, int& position, std::string& token) {
   token.clear();
   const int length = static_cast<int>(text.size());
-  while (position > 0) {
-    if (position > length) return false;
+  while (true) {
+    if (position <= 0 || position > length) {
+      position = length + 1;
+      return false;
+    }
     char c = text[static_cast<size_t>(position - 1)];
-    if (IsBlank(c)) {
+    if (text::IsBlank(c)) {
       ++position;
     } else if (c == ';') {
-      position = NextLineEnd(text, position);
+      int lineEnd = NextLineEnd(text, position);
+      position = lineEnd == 0 ? length + 1 : lineEnd;
     } else {
       break;
     }
   }
-  if (position == 0) return true;
 
-  while (true) {
-    if (position > length) return false;
+  while (position <= length) {
     char c = text[static_cast<size_t>(position - 1)];
-    if (IsBlank(c)) break;
+    if (text::IsBlank(c)) break;
     if (c == '=') {
       ++position;
       break;
     }
     if (c == ';') {
-      position = NextLineEnd(text, position);
+      int lineEnd = NextLineEnd(text, position);
+      position = lineEnd == 0 ? length + 1 : lineEnd;
       break;
     }
     token += c;

@@ -7,8 +7,10 @@ namespace mivex {
 
 class Program;
 
-// The token reader. position is 1-based, 0 means no position; it is advanced.
-// Returns false when reading ran past the end of the text (the run then ends).
+// The token reader. position is 1-based and is advanced; 0 means no position. A token
+// ends at a blank (left unread), after an "=", at a comment or at the end of the text.
+// Returns false when nothing but blanks and comments was left to read (position is
+// then past the end).
 bool ReadToken(const std::string& text, int& position, std::string& token);
 
 void RunScript(Program& program, const std::string& name);

@@ -26,7 +26,7 @@ TEST(Text, SearchesAndEndings) {
   // A name shorter than the ending is compared whole.
   EXPECT_FALSE(EndsWithNoCase("mp", ".TMP"));
   EXPECT_TRUE(StartsWithNoCase("Log=yes", "LOG="));
-  EXPECT_EQ(TrimRight("name  \t "), "name  \t");
+  EXPECT_EQ(TrimRight("my name  \t\r\x01 "), "my name");  // every code up to 32 is a blank
   EXPECT_EQ(RightChars("abcdef", 3), "def");
   EXPECT_EQ(RightChars("ab", 3), "ab");
   EXPECT_EQ(WithBackslash("C:\\DATA"), "C:\\DATA\\");

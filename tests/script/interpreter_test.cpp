@@ -55,12 +55,14 @@ TEST(ReadToken, ReadsKeywordsAndArgumentsAsTheLanguageDefines) {
       {"label=x", 1, true, "MAKELABEL", 7},
       {"labels=x", 1, true, "labels", 8},       // whole tokens only
       {"\xe9t\xe9 ", 1, true, "\xe9t\xe9", 4},  // codes above 127 are ordinary
-      {"; last line", 1, true, "", 0},          // a comment without LF: no position
-      {"abc;c", 1, true, "abc", 0},
-      {"abc", 0, true, "", 0},      // no position: nothing to read
-      {"   ", 1, false, "", 4},     // blanks run past the end
-      {"abc", 1, false, "abc", 4},  // the token runs past the end
-      {"a b", 3, false, "b", 4},
+      {"; last line", 1, false, "", 12},        // a comment without LF ends the text
+      {"abc;c", 1, true, "abc", 6},
+      {"abc", 0, false, "", 4},    // no position: nothing to read
+      {"   ", 1, false, "", 4},    // blanks run past the end
+      {"abc", 1, true, "abc", 4},  // the end of the text ends the token
+      {"a b", 3, true, "b", 4},
+      {"a\tb\x01c", 1, true, "a", 2},  // every code up to 32 is a blank
+      {"\x01\x1f b", 1, true, "b", 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -145,14 +147,13 @@ const ScriptCase kErrorCases[] = {
      .boxes = {kNotFound},
      .logLines = {"Executing script:\tzzz", "Error:\t" + kNotFound},
      .caretAfter = ""},
-    {.title = "a header on the last line without a line end",
-     .scripts = "script=a\nBEEP\nscript=t",
+    {.title = "a misspelt keyword on the last line, with or without its line end",
+     .scripts = "script=t\nBEEP\nTERMINTE",
      .boxes = {kSyntax},
-     .caretAfter = ""},
-    {.title = "a comment where a keyword is expected, on the last line",
-     .scripts = "script=t\n; nothing follows",
-     .boxes = {kSyntax},
-     .caretAfter = ""},
+     .check = [](ScriptRunner& r) { EXPECT_EQ(r.system.beeps, 1); }},
+    {.title = "a misspelt keyword on the last line with its line end",
+     .scripts = "script=t\nTERMINTE\n",
+     .boxes = {kSyntax}},
     {.title = "blanks around the = leave the = as an empty argument",
      .scripts = "script=t\nASK = Y\n",
      .log = true,
@@ -160,10 +161,6 @@ const ScriptCase kErrorCases[] = {
      .logLines = {"Error:\t" + kSyntax},
      .caretAfter = "ASK =",
      .check = [](ScriptRunner& r) { EXPECT_FALSE(r.t.main().chkAsk.value()); }},
-    {.title = "a line command at the end of the text without a line end",
-     .scripts = "script=t\nPROMPT=hello",
-     .boxes = {kSyntax},
-     .caretAfter = "PROMPT="},
     {.title = "a required line argument missing",
      .scripts = "script=t\nSOURCE=\nBEEP\n",
      .boxes = {kSyntax},
@@ -218,7 +215,7 @@ const ScriptCase kErrorCases[] = {
          }},
     {.title = "a drive that is not ready while a directory is set",
      .scripts = "script=t\nSOURCE=C:\\DATA\n",
-     .boxes = {kLogIo},
+     .boxes = {Abandoned("Disk not ready for access\nduring execution of")},
      .caretAfter = "DATA\r",
      .setup =
          [](ScriptRunner& r) {
@@ -227,7 +224,7 @@ const ScriptCase kErrorCases[] = {
          }},
     {.title = "a failure without a number of its own is reported too",
      .scripts = "script=t\nDEST=C:\\DATA\nASK=Y\n",
-     .boxes = {kLogIo},
+     .boxes = {Abandoned("General error\nduring execution of")},
      .setup =
          [](ScriptRunner& r) {
            r.t.tree.MakeDir("c/DATA");
@@ -291,12 +288,17 @@ TEST_P(ScriptErrors, ShowsTheMessageLogsItAndPlacesTheCaret) {
 INSTANTIATE_TEST_SUITE_P(Table, ScriptErrors, ::testing::ValuesIn(kErrorCases));
 
 const ScriptCase kFlowCases[] = {
-    {.title = "a name that begins an earlier script's name runs that script",
-     .scripts = "script=backup\nPRINT=in backup\nSCRIPTEND\nscript=back\nPRINT=in back\n",
+    {.title = "a script is found by its whole name; of two equal names the first runs",
+     .scripts = "script=backup\nPRINT=in backup\nSCRIPTEND\nscript=back\t; tab-aligned\n"
+                "PRINT=in back\nSCRIPTEND\nscript=back\nPRINT=second back\n",
      .run = "back",
      .log = true,
-     .logLines = {"Executing script:\tback", "in backup"},
-     .notLogged = {"in back"}},
+     .logLines = {"Executing script:\tback", "in back"},
+     .notLogged = {"in backup", "second back"}},
+    {.title = "a name that only begins a header is not found",
+     .scripts = "script=backup\nPRINT=in backup\n",
+     .run = "back",
+     .boxes = {kNotFound}},
     {.title = "without SCRIPTEND the run goes on over the next header and ends at the end",
      .scripts = "script=t\nPRINT=one\nscript=other ; second script\nPRINT=two\n",
      .log = true,
@@ -322,11 +324,12 @@ const ScriptCase kFlowCases[] = {
      .log = true,
      .logLines = {"there"},
      .notLogged = {"b start"}},
-    {.title = "the first text that begins with the label wins, also in a comment",
-     .scripts = "script=t\nGOTO=a\nPRINT=no\n; label=abc\nPRINT=abc\nSCRIPTEND\nlabel=a\nPRINT=a\n",
+    {.title = "a label is found by its whole name, the first one also in a comment",
+     .scripts = "script=t\nGOTO=a\nPRINT=no\nlabel=abc\nPRINT=abc\nSCRIPTEND\n; label=a\n"
+                "PRINT=a\nSCRIPTEND\nlabel=a\nPRINT=second a\n",
      .log = true,
-     .logLines = {"abc"},
-     .notLogged = {"no", "a"}},
+     .logLines = {"a"},
+     .notLogged = {"no", "abc", "second a"}},
     {.title = "a label reached in sequence skips its line",
      .scripts = "script=t\nLABEL=x PRINT=never\nPRINT=after\n",
      .log = true,
@@ -339,9 +342,53 @@ const ScriptCase kFlowCases[] = {
            EXPECT_TRUE(r.t.main().chkAsk.value());
            EXPECT_FALSE(r.t.p().outcome.errorReported);
          }},
-    {.title = "a token command whose token reaches the end is not executed",
+    {.title = "the last line needs no line end: a token command",
      .scripts = "script=t\nASK=Y",
-     .check = [](ScriptRunner& r) { EXPECT_FALSE(r.t.main().chkAsk.value()); }},
+     .check = [](ScriptRunner& r) { EXPECT_TRUE(r.t.main().chkAsk.value()); }},
+    {.title = "the last line needs no line end: a line command",
+     .scripts = "script=t\nPROMPT=hello",
+     .boxes = {"hello"}},
+    {.title = "the last line needs no line end: TERMINATE",
+     .scripts = "script=t\nTERMINATE",
+     .log = true,
+     .logLines = {"Log stopped:\t<when>\tby termination command", ""},
+     .check = [](ScriptRunner& r) { EXPECT_EQ(r.t.state().appState, APP_STATE_TERMINATE); }},
+    {.title = "the last line needs no line end: SCRIPTEND, a comment, a header",
+     .scripts = "script=a\nSCRIPTEND\nscript=t\nASK=Y\nSCRIPTEND",
+     .check =
+         [](ScriptRunner& r) {
+           EXPECT_TRUE(r.t.main().chkAsk.value());
+           EXPECT_FALSE(r.t.p().outcome.errorReported);
+         }},
+    {.title = "a comment on the last line ends the run quietly",
+     .scripts = "script=t\nASK=Y\n; nothing follows",
+     .check =
+         [](ScriptRunner& r) {
+           EXPECT_TRUE(r.t.main().chkAsk.value());
+           EXPECT_FALSE(r.t.p().outcome.errorReported);
+         }},
+    {.title = "a header on the last line has nothing to run",
+     .scripts = "script=a\nBEEP\nscript=t",
+     .check = [](ScriptRunner& r) { EXPECT_EQ(r.system.beeps, 0); }},
+    {.title = "tab-aligned comments: every code up to 32 is a blank",
+     .scripts = "script=t\nGOTO=fwd\t; jump\nPRINT=skipped\nlabel=fwd\t; here\n"
+                "SOURCE=C:\\DATA\t; src\nDEST=D:\\OUT \t\x01\nVOLUME=D:DATADISK\t;x\n"
+                "SKIPTYPES=TMP BAK\t; types\nPRINT=x\t\n",
+     .log = true,
+     .logLines = {"Volume sought:\tDATADISK", "Volume found:\tDATADISK", "x"},
+     .notLogged = {"skipped", "x\t"},
+     .setup =
+         [](ScriptRunner& r) {
+           r.t.tree.MakeDir("c/DATA");
+           r.t.tree.MakeDir("d/OUT");
+         },
+     .check =
+         [](ScriptRunner& r) {
+           EXPECT_EQ(r.t.main().dirSource.path(), "C:\\DATA");
+           EXPECT_EQ(r.t.main().dirDest.path(), "D:\\OUT");
+           EXPECT_EQ(r.t.state().skipTypes, "TMP BAK");
+           EXPECT_FALSE(r.t.p().outcome.errorReported);
+         }},
     {.title = "token commands share a line and may use blanks",
      .scripts = "script=t\nASK=Y SKIP=N SUBDIRS no UPDATE  true\nFILESPEC *.DOC ; docs\n",
      .check =
@@ -485,6 +532,32 @@ TEST(ScriptTransfer, CopyOverwritesTheFileSpecificationAndCopiesOnlyIt) {
   EXPECT_EQ(r.t.state().appState, APP_STATE_IDLE);
 }
 
+TEST(ScriptDrives, ADriveThatFailsIsReportedWithItsOwnErrorNotTheLogs) {
+  struct Case {
+    const char* command;
+    const char* message;
+  } cases[] = {
+      {"SOURCE=N:\\", "Disk not ready for access"},
+      {"DEST=N:\\", "Disk not ready for access"},
+      {"SOURCE=Q:\\", "Failed to access I/O device"},
+      {"COPY N:\\*.* D:\\OUT", "Disk not ready for access"},
+      {"MOVE C:\\*.* Q:\\", "Failed to access I/O device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    // N: names a directory that does not exist; Q: is in no drive table.
+    ScriptRunner r({.extraDrives = "N=/nonexistent/mivex-drive"});
+    r.t.tree.MakeDir("d/OUT");
+    r.StartLog();
+    r.Run(std::string("script=t\n") + c.command + "\nASK=Y\n", "t");
+    const std::string expected = Abandoned(std::string(c.message) + "\nduring execution of");
+    EXPECT_EQ(r.BoxTexts(), std::vector<std::string>{expected});
+    EXPECT_TRUE(Has(r.LogLines(), "Error:\t" + expected));
+    EXPECT_FALSE(r.t.main().chkAsk.value());
+    EXPECT_TRUE(r.t.p().outcome.errorReported);
+  }
+}
+
 TEST(ScriptTransfer, CopyFromARootLeavesTheFileSpecificationEmpty) {
   ScriptRunner r;
   r.t.tree.Write("d/A.TXT", "a");
@@ -559,8 +632,9 @@ TEST(ScriptCancel, CancelEndsAnEndlessLoopThatTouchesNoControl) {
     if (r.t.ui.doEventsCalls == 50) r.t.main().cmdCancel.Click();
   };
   r.Run("script=t\nlabel=again\nBEEP\nGOTO=again\n", "t");
+  // Input is let through before every command, so the 50th call stops the 50th command.
   EXPECT_EQ(r.t.ui.doEventsCalls, 50);
-  EXPECT_EQ(r.system.beeps, 25);
+  EXPECT_EQ(r.system.beeps, 24);
   EXPECT_EQ(r.t.state().appState, APP_STATE_IDLE);
   EXPECT_TRUE(Has(r.LogLines(), "Operation cancelled by user"));
 }
