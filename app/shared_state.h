@@ -87,7 +87,6 @@ inline constexpr char FIND_TITLE[] = "mivex - find";
 inline constexpr char SCRIPTS_FILE_NAME[] = "MIVEXWIN.INI";
 inline constexpr char LOG_FILE_NAME[] = "MIVEXWIN.LOG";
 inline constexpr char HELP_FILE_NAME[] = "MIVEXWIN.HLP";
-inline constexpr char SCRIPTS_TEMP_FILE_NAME[] = "MIVEXWIN.TMP";
 
 constexpr char TAB = '\t';
 constexpr char LF = '\n';

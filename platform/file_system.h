@@ -59,7 +59,14 @@ enum class CopyDurability {
   kFlushed,  // the copy is on disk (fdatasync) before CopyFile returns: used by a move
 };
 
-enum class TextMode { kRead, kCreate, kAppend };
+enum class TextMode {
+  kRead,
+  kCreate,
+  kAppend,
+  // Written beside the file and put in its place by Close(); until then the old file
+  // stays whole (see replacing_text_file.h).
+  kReplace,
+};
 
 // A text file opened by OpenTextFile. Bytes are written as given (the caller adds CR LF).
 class TextFile {

@@ -13,6 +13,7 @@
 
 #include "app/text.h"
 #include "platform/host_path_resolver.h"
+#include "platform/replacing_text_file.h"
 #include "platform/safe_copy.h"
 #include "platform/stat_pool.h"
 #include "platform/volume_label.h"
@@ -513,6 +514,14 @@ class PosixFileSystem : public FileSystem {
     if (resolved.isRoot || (resolved.exists && S_ISDIR(resolved.status.st_mode))) {
       return ERR_PATH_FILE_ACCESS;
     }
+    if (mode == TextMode::kReplace) {
+      if (resolved.exists && !S_ISREG(resolved.status.st_mode)) return ERR_PATH_FILE_ACCESS;
+      error = OpenReplacingTextFile(resolved.host, file);
+      if (error == ERR_NONE && !resolved.exists) {
+        resolver_.NoteCreated(resolved.parentHost, resolved.name);
+      }
+      return error;
+    }
     // Non-blocking only while opening, so that a pipe under the name cannot hang us.
     int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
@@ -525,6 +534,8 @@ class PosixFileSystem : public FileSystem {
       case TextMode::kAppend:
         flags |= O_WRONLY | O_CREAT | O_APPEND;
         break;
+      case TextMode::kReplace:
+        break;  // opened above
     }
     int descriptor = open(resolved.host.c_str(), flags, 0666);
     if (descriptor < 0) return ErrorAt(errno, resolved.parentHost);

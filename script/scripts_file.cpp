@@ -27,10 +27,6 @@ std::string InDirectory(std::string_view directory, std::string_view name) {
   return path;
 }
 
-std::string TempPath(Program& program) {
-  return InDirectory(program.system.ProgramDirectory(), SCRIPTS_TEMP_FILE_NAME);
-}
-
 ErrorCode FileLength(Program& program, const std::string& path, int64_t* length) {
   FileInfo info;
   ErrorCode error = program.fs.GetFileInfo(path, &info);
@@ -87,9 +83,8 @@ void ReadScriptsFile(Program& program) {
     ReportFileError(program, error);
     return;
   }
-  // The last byte is the LF of the final line end and is left unread.
   std::string content;
-  if (length > 0) error = file->Read(static_cast<size_t>(length - 1), &content);
+  if (length > 0) error = file->Read(static_cast<size_t>(length), &content);
   ErrorCode closeError = file->Close();
   file.reset();
   if (error == ERR_NONE) error = closeError;
@@ -99,10 +94,18 @@ void ReadScriptsFile(Program& program) {
     return;
   }
 
+  // The end marker's own line end is not text. Without a marker, only a final line
+  // end is left out: the marker and its line end take its place on the next save.
   size_t marker = content.find(BEL);
-  if (marker != std::string::npos) content.erase(marker);
+  if (marker != std::string::npos) {
+    content.erase(marker);
+  } else if (content.ends_with(LF)) {
+    content.pop_back();
+    if (content.ends_with(CR)) content.pop_back();
+  }
   txtEdit.SetText(std::move(content));
   if (marker == std::string::npos) {
+    program.outcome.errorReported = true;
     program.ui.MessageBox("The script file " + text::Upper(state.scriptsFilePath) +
                               " was corrupted.\nmivex has read all it can.\n"
                               "Please edit the scripts and resave.",
@@ -114,40 +117,23 @@ void ReadScriptsFile(Program& program) {
 
 void WriteScriptsFile(Program& program) {
   SharedState& state = program.state;
-  const std::string tempPath = TempPath(program);
-  (void)program.fs.DeleteFile(tempPath);
-
-  // The old file waits under the temporary name until the new one is complete.
-  bool hadOldFile = true;
-  ErrorCode error = program.fs.RenameFile(state.scriptsFilePath, tempPath);
-  if (error == ERR_FILE_NOT_FOUND) {
-    hadOldFile = false;
-  } else if (error != ERR_NONE) {
-    ReportFileError(program, error);
-    return;
-  }
-
+  // The new text takes the old one's place only once it is complete and on disk.
   std::unique_ptr<TextFile> file;
-  error = program.fs.OpenTextFile(state.scriptsFilePath, TextMode::kCreate, &file);
+  ErrorCode error = program.fs.OpenTextFile(state.scriptsFilePath, TextMode::kReplace, &file);
   if (error == ERR_NONE) {
-    error = file->Write(program.editor.txtEdit.text());
-    if (error == ERR_NONE) error = file->Write(std::string_view(&BEL, 1));
-    if (error == ERR_NONE) error = file->Write(CRLF);
-    ErrorCode closeError = file->Close();
-    if (error == ERR_NONE) error = closeError;
+    std::string content = program.editor.txtEdit.text();
+    content += BEL;
+    content += CRLF;
+    error = file->Write(content);
+    if (error == ERR_NONE) error = file->Close();
     file.reset();
   }
   if (error != ERR_NONE) {
     ReportFileError(program, error);
     return;
   }
-
   FillScriptList(program);
   state.scriptsChanged = false;
-  if (hadOldFile) {
-    error = program.fs.DeleteFile(tempPath);
-    if (error != ERR_NONE) ReportFileError(program, error);
-  }
 }
 
 int AskSaveScripts(Program& program, int buttons) {
@@ -176,11 +162,10 @@ void FillScriptList(Program& program) {
     size_t hit = text::FindNoCase(content, kHeader, from);
     if (hit == text::npos) break;
     size_t start = hit + kHeader.size();
+    // The last line of the text needs no line end.
     size_t lineEnd = content.find(LF, start);
-    if (lineEnd == std::string::npos) break;  // a header without a line end is not listed
-    size_t end = lineEnd;
-    if (end > start && content[end - 1] == CR) --end;
-    std::string name = content.substr(start, end - start);
+    if (lineEnd == std::string::npos) lineEnd = content.size();
+    std::string name = content.substr(start, lineEnd - start);
     size_t comment = name.find(';');
     if (comment != std::string::npos) name.erase(comment);
     name = text::TrimRight(name);

@@ -715,7 +715,8 @@ TEST(ScriptLogging, AFailedPrintIsShownAndTheRunGoesOn) {
   EXPECT_EQ(boxes[0], kLogWriteError);  // "Executing script:"
   EXPECT_EQ(boxes[1], kLogWriteError);  // PRINT
   EXPECT_TRUE(r.t.main().chkAsk.value());
-  EXPECT_FALSE(r.t.p().outcome.errorReported);
+  // The run goes on, but an unattended run does not end as a success.
+  EXPECT_TRUE(r.t.p().outcome.errorReported);
 }
 
 }  // namespace
