@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/program.h"
 #include "app/start_up.h"
+#include "app/version_notice.h"
 #include "platform/console_status.h"
 #include "platform/console_ui.h"
 #include "platform/drive_table.h"
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
       return EXIT_OK;
     }
     if (argument == "--version") {
-      std::printf("mivex %.2f\n", VERSION);
+      std::printf("mivex %.2f\n%s", VERSION, VERSION_NOTICE);
       return EXIT_OK;
     }
     if (argument == "--console") {

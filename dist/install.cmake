@@ -26,11 +26,11 @@ set(CPACK_PACKAGE_CONTACT "The mivex developers <mivex@example.org>")
 set(CPACK_PACKAGE_HOMEPAGE_URL https://example.org/mivex)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "copy, move and synchronise files between directories")
 set(CPACK_PACKAGE_DESCRIPTION
-  "mivex copies, moves and synchronises the files of a source directory to a destination
-directory, optionally through the whole tree, from one main window or unattended through
-named scripts in its own small command language. Every action can be logged. A copy
-replaces the old file only when it is complete. mivex is free software under the GNU
-General Public License, version 3 or later.")
+  "mivex copies, moves and synchronises the files of a source directory to a
+destination directory, optionally through the whole tree, from one main window or
+unattended through named scripts in its own small command language. Every action
+can be logged. A copy replaces the old file only when it is complete.
+mivex is free software under the GNU General Public License, version 3 or later.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
