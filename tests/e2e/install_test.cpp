@@ -69,9 +69,7 @@ class InstalledProgram : public ::testing::Test {
         "PATH=/usr/bin:/bin",
         "LANG=C",
     };
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-    }
+    testing::AddSanitizerOptions(env);
     return env;
   }
 
@@ -196,6 +194,7 @@ TEST(LoadedLibraries, OnlyTheWindowsLoadQt) {
       "MIVEX_DRIVES=C=" + tree.root(),
       "LD_DEBUG=files",
   };
+  testing::AddSanitizerOptions(env);
   struct Case {
     std::vector<std::string> arguments;
     bool windows;

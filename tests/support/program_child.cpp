@@ -21,6 +21,14 @@ std::string ProgramBinary() {
   return binary;
 }
 
+void AddSanitizerOptions(std::vector<std::string>& environment) {
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      environment.push_back(std::string(name) + "=" + value);
+    }
+  }
+}
+
 Child::Child(const std::string& binary, const std::vector<std::string>& arguments,
              const std::vector<std::string>& environment, const std::string& directory,
              bool holdStdin, std::chrono::seconds deadline)

@@ -14,6 +14,10 @@ namespace mivex::testing {
 // The program under test ($MIVEX_BINARY); a test fails when it is not set.
 std::string ProgramBinary();
 
+// Appends the sanitizers' options of the test's own environment (their suppressions
+// among them) to a child's environment.
+void AddSanitizerOptions(std::vector<std::string>& environment);
+
 struct Finished {
   int status = -1;  // the exit status, or 128 + the signal that ended it
   std::string out;
