@@ -12,12 +12,13 @@
 #include "app/command_line.h"
 #include "app/program.h"
 #include "app/start_up.h"
+#include "app/version_notice.h"
 #include "platform/console_status.h"
 #include "platform/console_ui.h"
 #include "platform/drive_table.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_system.h"
-#include "platform/qt/qt_face.h"
+#include "platform/qt_face_library.h"
 
 namespace mivex {
 namespace {
@@ -133,7 +134,13 @@ int RunConsole(FileSystem& fs, System& system, const std::string& tail) {
 }
 
 int RunWindows(int& argc, char** argv, FileSystem& fs, System& system, const std::string& tail) {
-  std::unique_ptr<QtFace> face = QtFace::Create(argc, argv);
+  std::string error;
+  std::unique_ptr<QtFace> face = LoadQtFace(argc, argv, &error);
+  if (face == nullptr) {
+    std::fprintf(stderr, "mivex: cannot open the windows: %s\n(--console works without them)\n",
+                 error.c_str());
+    return EXIT_ERROR_REPORTED;
+  }
   FaceGate gate(face->ui(), nullptr);
   Program program(fs, system, gate);
   face->Bind(program);
@@ -161,7 +168,7 @@ int main(int argc, char** argv) {
       return EXIT_OK;
     }
     if (argument == "--version") {
-      std::printf("mivex %.2f\n", VERSION);
+      std::printf("mivex %.2f\n%s", VERSION, VERSION_NOTICE);
       return EXIT_OK;
     }
     if (argument == "--console") {

@@ -34,7 +34,7 @@ std::string HelpFilePath(Program& program) {
       (attributes & ATTR_DIRECTORY) == 0) {
     return besideExecutable;
   }
-  return InDirectory(program.system.ProgramDirectory(), HELP_FILE_NAME);
+  return InDirectory(program.system.DataDirectory(), HELP_FILE_NAME);
 }
 
 void SetInitialDirectory(DirList& directory, DriveList& drive, const std::string& path) {

@@ -3,6 +3,8 @@
 #   (a) copy 10,000 files of 1-4 KiB in 100 directories, logging on
 #   (b) check a tree of 100,000 files that is already up to date, logging off and on
 #   (c) copy two 256 MiB files
+#   (e) a console run of an empty script: start-up and shut-down alone (best of RUNS_E,
+#       default 30), against cp copying an empty directory
 # and the peak memory of (b). Each time is the best of RUNS (default 7) runs, the tools
 # taking turns. Not a test: run it by hand.
 #
@@ -27,7 +29,7 @@ done
 
 work=$(mktemp -d "$base/mivex-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work"/{home,runtime,config,data}
+mkdir -p "$work"/{home,runtime,config,state}
 
 # A host path as the program names it on drive C: (mapped to /).
 model() { printf 'C:%s' "${1//\//\\}"; }
@@ -74,7 +76,7 @@ write_script() {
 # Sets the array "command" to the program run on the scripts file $1.
 mivex_command() {
   command=(env HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
-    XDG_DATA_HOME="$work/data" MIVEX_DRIVES="${MIVEX_DRIVES:-C=/}"
+    XDG_STATE_HOME="$work/state" MIVEX_DRIVES="${MIVEX_DRIVES:-C=/}"
     "$mivex" --console "ScriptFile=$(model "$work/$1")" "LogFile=$(model "$work/MIVEXWIN.LOG")"
     'Autoexec="bench"')
 }
@@ -180,3 +182,24 @@ check_copy mivex_c "$work/c/src" "$work/c/dst"
 
 printf '\npeak memory of (b), logging off: %d KiB (target < 65536 KiB)\n' "$peak"
 printf 'log lines written by (b) with logging on: %d\n' "$log_lines"
+
+# (e) in microseconds, from the shell's own clock: a run of the program is a few
+# milliseconds long, as long as starting the date command.
+printf 'script=bench\r\nTERMINATE\r\n\a\r\n' >"$work/e.ini"
+mkdir -p "$work/e/src"
+best_micros() {
+  local fastest="" start end i
+  for ((i = 0; i < ${RUNS_E:-30}; i++)); do
+    start=${EPOCHREALTIME/[.,]/}
+    "$@" >/dev/null 2>&1 </dev/null
+    end=${EPOCHREALTIME/[.,]/}
+    fastest=$(smaller "$fastest" $((end - start)))
+  done
+  echo "$fastest"
+}
+mivex_e() { mivex_with e.ini; }
+e_mivex=$(best_micros mivex_e)
+e_cp=$(best_micros run_cp "$work/e/src" "$work/e/dst")
+printf '%-44s %9.2f ms %9.2f ms %7sx  (target <= 4 ms)\n' "(e) console run of an empty script vs cp" \
+  "$(awk -v t="$e_mivex" 'BEGIN { print t / 1000 }')" "$(awk -v t="$e_cp" 'BEGIN { print t / 1000 }')" \
+  "$(ratio "$e_mivex" "$e_cp")"

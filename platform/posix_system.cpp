@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/host_path_resolver.h"
+#include "platform/install_layout.h"
 #include "platform/posix_file_system.h"
 #include "platform/stat_pool.h"
 
@@ -95,14 +96,18 @@ class PosixSystem : public System {
 
   std::string ProgramDirectory() override {
     std::string directory = ParentOf(executablePath_);
-    if (access(directory.c_str(), W_OK) != 0) {
-      directory = UserDirectory("XDG_DATA_HOME", ".local/share");
+    if (IsInstalledProgramDirectory(directory)) {
+      directory = UserDirectory("XDG_STATE_HOME", ".local/state");
       MakeDirectories(directory);
     }
     return InModel(directory);
   }
 
   std::string ExecutableDirectory() override { return InModel(ParentOf(executablePath_)); }
+
+  std::string DataDirectory() override {
+    return InModel(InstalledDataDirectory(ParentOf(executablePath_)));
+  }
 
   std::string WindowsDirectory() override {
     std::string directory = UserDirectory("XDG_CONFIG_HOME", ".config");

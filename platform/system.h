@@ -16,10 +16,13 @@ class System {
   virtual ~System() = default;
 
   // The directory of the program file (path model where a drive covers it, else a
-  // host path); where it is not writable, the per-user data directory stands in.
+  // host path); for an installed program (a system directory, one the user cannot
+  // write, an installed tree) the per-user state directory stands in.
   virtual std::string ProgramDirectory() = 0;
   // Where the help file is looked for first: the directory of the executable.
   virtual std::string ExecutableDirectory() = 0;
+  // Where it is looked for next: the installed program's data directory.
+  virtual std::string DataDirectory() = 0;
   // The per-user configuration directory that plays the Windows directory.
   virtual std::string WindowsDirectory() = 0;
   // The process's current directory in the path model (the root of C: when no drive

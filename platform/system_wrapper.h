@@ -11,6 +11,7 @@ class SystemWrapper : public System {
   explicit SystemWrapper(System& target) : target_(target) {}
   std::string ProgramDirectory() override { return target_.ProgramDirectory(); }
   std::string ExecutableDirectory() override { return target_.ExecutableDirectory(); }
+  std::string DataDirectory() override { return target_.DataDirectory(); }
   std::string WindowsDirectory() override { return target_.WindowsDirectory(); }
   std::string CurrentDirectory() override { return target_.CurrentDirectory(); }
   bool AcquireInstanceLock() override { return target_.AcquireInstanceLock(); }

@@ -1,51 +1,112 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian packages), builds mivex and then either starts it
-# ("run", the default) or runs every test ("test": normal build, then the build under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a bounded fuzzing run).
+# ("run", the default: only the program and what it needs) or runs every test ("test":
+# the normal build with its tests, Debug and Release builds, the build under
+# AddressSanitizer and UndefinedBehaviorSanitizer with its tests, then a bounded fuzzing
+# run). "test" runs
+# every stage even when one fails, names the failing ones last and exits with the worst
+# status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode="${1:-run}"
 shift || true
 
-packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libblkid-dev
-          libgtest-dev libgmock-dev clang libclang-rt-dev xvfb xauth rsync fonts-dejavu-core)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$package")
-done
-if ((${#missing[@]})); then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -q
-  # sudo resets the environment, so the frontend is set on the far side of it.
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
-fi
+# What building and running the program needs.
+run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libblkid-dev
+              fonts-dejavu-core)
+# What only the tests need: GoogleTest, clang for the fuzzer, a display server for the
+# windows, rsync for the benchmark, and the checkers of the installed files and the package.
+test_packages=(libgtest-dev libgmock-dev clang libclang-rt-dev xvfb xauth rsync
+               desktop-file-utils appstream man-db groff-base dpkg-dev file)
+
+install_missing() {
+  local missing=() package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$package")
+  done
+  if ((${#missing[@]})); then
+    local sudo_cmd=()
+    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -q
+    # sudo resets the environment, so the frontend is set on the far side of it.
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  fi
+}
 
 jobs="$(nproc)"
 
-build() {  # build <dir> <cmake options...>
-  local dir="$1"
+build() {  # build <dir> <cmake options...> [-- <targets...>]
+  local dir="$1" options=() targets=()
   shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  while (($#)) && [ "$1" != "--" ]; do options+=("$1"); shift; done
+  (($#)) && shift && targets=("$@")
+  cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
+  if ((${#targets[@]})); then
+    cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+  else
+    cmake --build "$dir" -j "$jobs"
+  fi
+}
+
+sanitizer_environment=(
+  ASAN_OPTIONS=detect_leaks=1
+  "LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp"
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+)
+
+stage_build() {
+  build build -DMIVEX_TESTS=ON -DMIVEX_WERROR=ON
+  cd build && ctest --output-on-failure -j "$jobs"
+}
+# Debug and Release are built to show the warnings of each optimisation level.
+stage_debug() {
+  build build-debug -DCMAKE_BUILD_TYPE=Debug -DMIVEX_TESTS=ON -DMIVEX_WERROR=ON
+}
+stage_release() {
+  build build-release -DCMAKE_BUILD_TYPE=Release -DMIVEX_TESTS=ON -DMIVEX_WERROR=ON
+}
+stage_sanitize() {
+  build build-sanitize -DMIVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DMIVEX_WERROR=ON
+  cd build-sanitize && env "${sanitizer_environment[@]}" ctest --output-on-failure -j "$jobs"
+}
+stage_fuzz() {
+  tools/fuzz.sh 60
+}
+
+# Runs each stage in a shell of its own that stops at its first failing command, and goes
+# on with the next stage whatever happened.
+run_stages() {
+  local failed=() worst=0 stage status
+  for stage in "$@"; do
+    echo "=== stage $stage"
+    (set -e; "stage_$stage") &
+    status=0
+    wait $! || status=$?
+    if ((status != 0)); then
+      failed+=("$stage (exit status $status)")
+      ((status > worst)) && worst=$status
+    fi
+  done
+  if ((${#failed[@]})); then
+    echo "=== failed stages:" >&2
+    printf '  %s\n' "${failed[@]}" >&2
+  else
+    echo "=== every stage passed: $*"
+  fi
+  return "$worst"
 }
 
 case "$mode" in
   run)
-    build build
+    install_missing "${run_packages[@]}"
+    build build -DMIVEX_TESTS=OFF -- mivex
     exec ./build/mivex "$@"
     ;;
   test)
-    build build
-    (cd build && ctest --output-on-failure -j "$jobs")
-    build build-sanitize -DMIVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-    (cd build-sanitize &&
-      ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/../tools/lsan.supp" \
-        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --output-on-failure -j "$jobs")
-    if [ -x tools/fuzz.sh ]; then tools/fuzz.sh 60; fi
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
+    run_stages build debug release sanitize fuzz
     ;;
   *)
     echo "usage: tools/setup.sh [run|test] [mivex arguments...]" >&2

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_child.h"
 #include "tests/support/temp_tree.h"
 
 namespace mivex {
@@ -25,31 +26,30 @@ using testing::TempTree;
 constexpr size_t kBigSize = 256u << 20;
 constexpr char kOldCopy[] = "older copy";
 
-std::string Binary() {
-  const char* binary = std::getenv("MIVEX_BINARY");
-  return binary != nullptr ? binary : "";
-}
+// How long one run may take before the test kills it and fails.
+constexpr int kRunDeadlineMs = 90'000;
 
 // Starts the program in console mode with every place inside the tree; standard
-// input, output and error go to /dev/null.
+// input and output go to /dev/null, standard error to the file "stderr" in the tree.
 pid_t Start(const TempTree& tree) {
-  std::string binary = Binary();
+  std::string binary = testing::ProgramBinary();
   std::vector<std::string> arguments = {binary, "--console", "ScriptFile=C:\\MIVEXWIN.INI",
                                         "Autoexec=\"big\""};
   std::vector<std::string> environment = {
       "HOME=" + tree.Path("home"),
       "XDG_RUNTIME_DIR=" + tree.Path("runtime"),
       "XDG_CONFIG_HOME=" + tree.Path("config"),
-      "XDG_DATA_HOME=" + tree.Path("data"),
+      "XDG_STATE_HOME=" + tree.Path("state"),
       "MIVEX_DRIVES=C=" + tree.Path("c"),
       "PATH=/usr/bin:/bin",
   };
+  std::string errors = tree.Path("stderr");
   pid_t pid = fork();
   if (pid == 0) {
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
-    dup2(null, 2);
+    dup2(open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -62,7 +62,19 @@ pid_t Start(const TempTree& tree) {
   return pid;
 }
 
-int WaitFor(pid_t pid) {
+// The wait status of a run; one that does not end within the deadline is killed and
+// fails the test with its standard error.
+int WaitFor(pid_t pid, const TempTree& tree) {
+  int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  EXPECT_GE(exited, 0);
+  pollfd fd = {exited, POLLIN, 0};
+  if (poll(&fd, 1, kRunDeadlineMs) == 0) {
+    kill(pid, SIGKILL);
+    ADD_FAILURE() << "the program did not end within " << kRunDeadlineMs / 1000
+                  << " s and was killed; its standard error:\n"
+                  << tree.Read("stderr");
+  }
+  close(exited);
   int status = 0;
   waitpid(pid, &status, 0);
   return status;
@@ -71,18 +83,18 @@ int WaitFor(pid_t pid) {
 class EngineKillTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Binary().empty()) GTEST_SKIP() << "MIVEX_BINARY is not set";
-    for (const char* dir : {"home", "runtime", "config", "data", "c/SRC", "c/DST"}) {
+    for (const char* dir : {"home", "runtime", "config", "state", "c/SRC", "c/DST"}) {
       tree.MakeDir(dir);
     }
     tree.Write("c/MIVEXWIN.INI",
                "script=big\r\nSUBDIRS=N\r\nCOPY C:\\SRC\\*.* C:\\DST\r\nTERMINATE\r\n\a\r\n");
-    // A small run first: until the console program can copy, there is nothing to kill.
+    // A small run first: a program that cannot copy at all has nothing to kill.
     tree.Write("c/SRC/SMALL.TXT", "small");
-    int status = WaitFor(Start(tree));
-    if (!WIFEXITED(status) || tree.Read("c/DST/SMALL.TXT") != "small") {
-      GTEST_SKIP() << "the console program does not copy yet";
-    }
+    int status = WaitFor(Start(tree), tree);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                tree.Read("c/DST/SMALL.TXT") == "small")
+        << "the console program did not copy a small file; its standard error:\n"
+        << tree.Read("stderr");
   }
 
   void WriteBigSource() {
@@ -126,7 +138,11 @@ TEST_F(EngineKillTest, KilledHalfWayThenRunAgain) {
   bool killed = false;
   while (!killed) {
     pollfd fds[2] = {{watch, POLLIN, 0}, {exited, POLLIN, 0}};
-    ASSERT_GT(poll(fds, 2, -1), 0);
+    int ready = poll(fds, 2, kRunDeadlineMs);
+    if (ready == 0) kill(pid, SIGKILL);
+    ASSERT_GT(ready, 0) << "no temporary copy appeared within " << kRunDeadlineMs / 1000
+                        << " s; its standard error:\n"
+                        << tree.Read("stderr");
     if (fds[1].revents != 0) break;
     alignas(inotify_event) char buffer[4096];
     ssize_t length = read(watch, buffer, sizeof buffer);
@@ -140,8 +156,8 @@ TEST_F(EngineKillTest, KilledHalfWayThenRunAgain) {
       at += sizeof(inotify_event) + event->len;
     }
   }
-  int status = WaitFor(pid);
   close(exited);
+  int status = WaitFor(pid, tree);
   close(watch);
   ASSERT_TRUE(killed) << "the program ended before its copy could be interrupted";
   ASSERT_TRUE(WIFSIGNALED(status));
@@ -153,7 +169,7 @@ TEST_F(EngineKillTest, KilledHalfWayThenRunAgain) {
   EXPECT_TRUE(old || SameAsSource("c/DST/BIG.DAT"));
   RecordProperty("killed_before_the_rename", old ? "yes" : "no");
 
-  status = WaitFor(Start(tree));
+  status = WaitFor(Start(tree), tree);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(SameAsSource("c/DST/BIG.DAT"));

@@ -15,161 +15,25 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_child.h"
 #include "tests/support/temp_tree.h"
 
 namespace mivex {
 namespace {
 
+using testing::Child;
+using testing::Finished;
 using testing::TempTree;
 
 std::string Binary() {
-  const char* binary = std::getenv("MIVEX_BINARY");
-  return binary != nullptr ? binary : "";
+  return testing::ProgramBinary();
 }
-
-struct Finished {
-  int status = -1;  // the exit status, or 128 + the signal that ended it
-  std::string out;
-  std::string err;
-  bool killed = false;  // the test had to stop a run that did not end
-};
-
-// One run of the program with pipes on its three standard streams.
-class Child {
- public:
-  Child(const std::string& binary, const std::vector<std::string>& arguments,
-        const std::vector<std::string>& environment, const std::string& directory, bool holdStdin) {
-    int in[2] = {-1, -1}, out[2], err[2];
-    if (holdStdin) {
-      EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-    }
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      int input = holdStdin ? in[0] : open("/dev/null", O_RDONLY);
-      dup2(input, 0);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      if (chdir(directory.c_str()) != 0) _exit(120);
-      std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      std::vector<char*> envp;
-      for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-      envp.push_back(nullptr);
-      execve(binary.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
-    if (holdStdin) {
-      close(in[0]);
-      stdin_ = in[1];
-    }
-    close(out[1]);
-    close(err[1]);
-    stdout_ = out[0];
-    stderr_ = err[0];
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : {stdin_, stdout_, stderr_}) {
-      if (fd >= 0) close(fd);
-    }
-  }
-
-  void Write(const std::string& text) {
-    ASSERT_GE(stdin_, 0);
-    ASSERT_EQ(write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  void CloseStdin() {
-    if (stdin_ >= 0) close(stdin_);
-    stdin_ = -1;
-  }
-  void Signal(int signal) { kill(pid_, signal); }
-
-  // Reads the two output streams until standard error holds marker count times;
-  // false when the program closes them first.
-  bool ReadErrorUntil(const std::string& marker, int count = 1) {
-    while (Occurrences(finished_.err, marker) < count) {
-      if (!ReadSome()) return false;
-    }
-    return true;
-  }
-
-  // Lets the program finish; one that writes more than errorLimit bytes to standard
-  // error (a loop that never ends) is stopped.
-  Finished Wait(size_t errorLimit = 1 << 20) {
-    CloseStdin();
-    while (ReadSome()) {
-      if (finished_.err.size() > errorLimit && !finished_.killed) {
-        kill(pid_, SIGKILL);
-        finished_.killed = true;
-      }
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    finished_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return finished_;
-  }
-
-  const std::string& err() const { return finished_.err; }
-
-  // Reads until standard output holds marker; false when the program closes it first.
-  bool ReadOutputUntil(const std::string& marker) {
-    while (finished_.out.find(marker) == std::string::npos) {
-      if (!ReadSome()) return false;
-    }
-    return true;
-  }
-
-  static int Occurrences(const std::string& text, const std::string& marker) {
-    int n = 0;
-    for (size_t at = text.find(marker); at != std::string::npos;
-         at = text.find(marker, at + marker.size())) {
-      ++n;
-    }
-    return n;
-  }
-
- private:
-  // Blocks until either stream has data or both are closed; false once both are.
-  bool ReadSome() {
-    int* owned[2] = {&stdout_, &stderr_};
-    std::string* sinks[2] = {&finished_.out, &finished_.err};
-    pollfd fds[2] = {{stdout_, POLLIN, 0}, {stderr_, POLLIN, 0}};
-    if (stdout_ < 0 && stderr_ < 0) return false;
-    if (poll(fds, 2, -1) < 0) return errno == EINTR;
-    for (int i = 0; i < 2; ++i) {
-      if (*owned[i] < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      ssize_t n = read(*owned[i], buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(*owned[i]);
-        *owned[i] = -1;
-      }
-    }
-    return stdout_ >= 0 || stderr_ >= 0;
-  }
-
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int stdout_ = -1;
-  int stderr_ = -1;
-  Finished finished_;
-};
 
 // A temporary world for the program: C: and D: drives, its per-user directories and
 // the scripts file in its configuration directory.
 class ProgramRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Binary().empty()) GTEST_SKIP() << "MIVEX_BINARY is not set";
     for (const char* dir : {"c", "d", "home", "runtime", "config/mivex", "data"}) {
       tree.MakeDir(dir);
     }
@@ -415,7 +279,8 @@ TEST_F(ProgramRun, HelpVersionAndUnknownOptions) {
 
   Finished version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "mivex 2.22\n");
+  EXPECT_TRUE(version.out.starts_with("mivex 2.22\n")) << version.out;
+  EXPECT_NE(version.out.find("GPL-3.0-or-later"), std::string::npos) << version.out;
 
   Finished unknown = Run({"--frobnicate", "Log=y"});
   EXPECT_EQ(unknown.status, 64);

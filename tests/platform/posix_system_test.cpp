@@ -22,7 +22,7 @@ class PosixSystemTest : public ::testing::Test {
     tree.MakeDir("run");
     setenv("XDG_RUNTIME_DIR", tree.Path("run").c_str(), 1);
     setenv("XDG_CONFIG_HOME", tree.Path("c/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", tree.Path("data").c_str(), 1);
+    setenv("XDG_STATE_HOME", tree.Path("state").c_str(), 1);
     table = DriveTable::FromText(("C=" + tree.Path("c")).c_str());
   }
   testing::TempTree tree;
@@ -55,11 +55,11 @@ TEST_F(PosixSystemTest, PlacesInThePathModel) {
   EXPECT_EQ(system->DateSeparator(), '/');
   EXPECT_EQ(system->TimeSeparator(), ':');
 
-  // Where the program's directory cannot be written, the per-user data directory.
+  // Where the program's directory cannot be written, the per-user state directory.
   auto elsewhere = MakePosixSystem(table, tree.Path("gone/mivex"));
   EXPECT_EQ(elsewhere->ExecutableDirectory(), tree.Path("gone"));
-  EXPECT_EQ(elsewhere->ProgramDirectory(), tree.Path("data/mivex"));
-  EXPECT_TRUE(tree.Exists("data/mivex"));
+  EXPECT_EQ(elsewhere->ProgramDirectory(), tree.Path("state/mivex"));
+  EXPECT_TRUE(tree.Exists("state/mivex"));
 }
 
 TEST_F(PosixSystemTest, CurrentDirectory) {

@@ -1,0 +1,22 @@
+// Opens the windows face from its shared library. The program loads it only when it
+// shows windows, so that a console run, --help and --version never load Qt.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/qt/qt_face.h"
+
+namespace mivex {
+
+// The library's one entry: makes the QApplication and the face (QtFace::Create).
+// argc stays the caller's: Qt keeps a reference to it for the whole run.
+using CreateQtFaceFunction = QtFace* (*)(int* argc, char** argv);
+inline constexpr char QT_FACE_ENTRY[] = "mivex_create_qt_face";
+
+// Loads the library found from the running executable's directory and makes the face;
+// null, with the reason in *error, when the library cannot be loaded. The library stays
+// loaded for the rest of the process.
+std::unique_ptr<QtFace> LoadQtFace(int& argc, char** argv, std::string* error);
+
+}  // namespace mivex

@@ -1,0 +1,223 @@
+// The program as a distribution gets it: `cmake --install` into a staging root, the
+// Debian package unpacked into a temporary root, each run from there; and which
+// libraries a run loads, read from the dynamic loader's own report.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_child.h"
+#include "tests/support/temp_tree.h"
+
+namespace mivex {
+namespace {
+
+using testing::Child;
+using testing::Finished;
+using testing::ProgramBinary;
+using testing::TempTree;
+
+std::string BuildDirectory() {
+  const char* build = std::getenv("MIVEX_BUILD_DIR");
+  if (build == nullptr || *build == '\0') {
+    ADD_FAILURE() << "MIVEX_BUILD_DIR is not set: run the end-to-end tests through ctest";
+    return "/nonexistent";
+  }
+  return build;
+}
+
+// A program run through /bin/sh (for the tools that check what was installed), with
+// the test's own environment.
+Finished Shell(const std::string& command, const std::string& directory = "/") {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  return Child("/bin/sh", {"-c", command}, environment, directory, false, std::chrono::seconds(150))
+      .Wait();
+}
+
+std::string Quoted(const std::string& text) {
+  return "'" + text + "'";
+}
+
+// A world for the installed program: its own home, state, configuration and runtime
+// directories, and drive C: on the tree.
+class InstalledProgram : public ::testing::Test {
+ protected:
+  InstalledProgram() {
+    for (const char* dir : {"c/DATA/SUB", "c/BACKUP", "home", "state", "config/mivex", "run"}) {
+      tree.MakeDir(dir);
+    }
+    chmod(tree.Path("run").c_str(), 0700);
+    tree.Write("c/DATA/REPORT.DOC", "report");
+    tree.Write("c/DATA/SUB/EMPTY.TXT", "");
+    tree.Write(
+        "config/mivex/MIVEXWIN.INI",
+        "script=Backup\r\nSUBDIRS=Y\r\nCOPY C:\\DATA\\*.* C:\\BACKUP\r\nTERMINATE\r\n\a\r\n");
+  }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env = {
+        "HOME=" + tree.Path("home"),
+        "XDG_STATE_HOME=" + tree.Path("state"),
+        "XDG_CONFIG_HOME=" + tree.Path("config"),
+        "XDG_RUNTIME_DIR=" + tree.Path("run"),
+        "MIVEX_DRIVES=C=" + tree.Path("c"),
+        "PATH=/usr/bin:/bin",
+        "LANG=C",
+    };
+    testing::AddSanitizerOptions(env);
+    return env;
+  }
+
+  // The backup script run by the program at binary, in console mode, logging to its
+  // default log.
+  Finished RunBackup(const std::string& binary) {
+    return Child(binary, {"--console", "askzero=N", "Log=Y", "Autoexec=\"Backup\""}, Environment(),
+                 tree.Path("c"), false)
+        .Wait();
+  }
+
+  // A copy made, and the log where an installed program keeps it, not beside it.
+  void ExpectBackupDone(const Finished& run, const std::string& binDirectory) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tree.Read("c/BACKUP/REPORT.DOC"), "report");
+    EXPECT_TRUE(tree.Exists("c/BACKUP/SUB/EMPTY.TXT"));
+    ASSERT_TRUE(tree.Exists("state/mivex/MIVEXWIN.LOG")) << run.err;
+    EXPECT_NE(tree.Read("state/mivex/MIVEXWIN.LOG").find("Copying:\t"), std::string::npos);
+    struct stat status;
+    EXPECT_NE(stat((binDirectory + "/MIVEXWIN.LOG").c_str(), &status), 0);
+  }
+
+  TempTree tree;
+};
+
+TEST_F(InstalledProgram, CmakeInstallPutsEveryFileWhereADistributionLooksAndItRunsFromThere) {
+  std::string root = tree.Path("root");
+  Finished install = Shell("DESTDIR=" + Quoted(root) + " cmake --install " +
+                           Quoted(BuildDirectory()) + " --prefix /usr");
+  ASSERT_EQ(install.status, 0) << install.out << install.err;
+
+  std::vector<std::string> files = tree.List("root/usr");
+  for (const char* expected :
+       {"bin/mivex", "lib/mivex/mivex-qt.so", "share/mivex/MIVEXWIN.HLP",
+        "share/applications/org.example.mivex.desktop",
+        "share/metainfo/org.example.mivex.metainfo.xml", "share/man/man1/mivex.1",
+        "share/bash-completion/completions/mivex", "share/icons/hicolor/16x16/apps/mivex.png",
+        "share/icons/hicolor/48x48/apps/mivex.png", "share/icons/hicolor/256x256/apps/mivex.png",
+        "share/doc/mivex/LICENSE"}) {
+    EXPECT_NE(std::find(files.begin(), files.end(), expected), files.end()) << expected;
+  }
+
+  // Each file passes the checker its readers use.
+  std::string share = root + "/usr/share";
+  struct Check {
+    const char* what;
+    std::string command;
+  } checks[] = {
+      {"desktop entry",
+       "desktop-file-validate " + Quoted(share + "/applications/org.example.mivex.desktop")},
+      {"AppStream metadata", "appstreamcli validate --no-net --pedantic " +
+                                 Quoted(share + "/metainfo/org.example.mivex.metainfo.xml")},
+      // man prints its formatter's warnings on standard error.
+      {"manual page",
+       "MANWIDTH=80 man --warnings -l " + Quoted(share + "/man/man1/mivex.1") + " >/dev/null"},
+      // The completion of a start-up option, as bash asks for it.
+      {"bash completion", "bash -c '. \"" + share +
+                              "/bash-completion/completions/mivex\";"
+                              " COMP_LINE=\"mivex askz\"; COMP_POINT=10; _mivex;"
+                              " test \"${COMPREPLY[*]}\" = askzero=N'"},
+  };
+  for (const Check& check : checks) {
+    SCOPED_TRACE(check.what);
+    Finished run = Shell(check.command);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+  Finished page = Shell("MANWIDTH=80 man -l " + Quoted(share + "/man/man1/mivex.1"));
+  for (const char* section : {"SYNOPSIS", "OPTIONS", "DRIVES", "CONSOLE MODE", "EXIT STATUS",
+                              "FILES", "MIVEX_DRIVES", "GNU General Public License"}) {
+    EXPECT_NE(page.out.find(section), std::string::npos) << section;
+  }
+
+  ExpectBackupDone(RunBackup(root + "/usr/bin/mivex"), root + "/usr/bin");
+
+  // The windows come from the installed module.
+  std::vector<std::string> env = Environment();
+  env.push_back("DISPLAY=:mivex-test");
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  Finished windows =
+      Child(root + "/usr/bin/mivex", {"Autoexec=\"Backup\""}, env, tree.Path("c"), false).Wait();
+  EXPECT_EQ(windows.status, 0) << windows.err;
+}
+
+TEST_F(InstalledProgram, TheDebianPackageHasItsDependenciesAndRunsUnpacked) {
+  std::string packages = tree.Path("packages");
+  Finished pack = Shell("cpack -G DEB --config " + Quoted(BuildDirectory() + "/CPackConfig.cmake") +
+                        " -B " + Quoted(packages));
+  ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
+  std::string deb = packages + "/mivex_2.22_amd64.deb";
+  ASSERT_TRUE(tree.Exists("packages/mivex_2.22_amd64.deb")) << pack.out;
+
+  // The dependencies are the shared libraries' packages, the windows' ones included.
+  Finished depends = Shell("dpkg-deb -f " + Quoted(deb) + " Depends");
+  ASSERT_EQ(depends.status, 0) << depends.err;
+  for (const char* package : {"libc6", "libstdc++6", "libblkid1", "libqt6widgets6"}) {
+    EXPECT_NE(depends.out.find(package), std::string::npos) << depends.out;
+  }
+  Finished license = Shell("dpkg-deb -f " + Quoted(deb) + " Description");
+  EXPECT_NE(license.out.find("GNU General Public License"), std::string::npos) << license.out;
+
+  std::string root = tree.Path("unpacked");
+  Finished unpack = Shell("dpkg-deb -x " + Quoted(deb) + " " + Quoted(root));
+  ASSERT_EQ(unpack.status, 0) << unpack.err;
+  EXPECT_TRUE(tree.Exists("unpacked/usr/share/mivex/MIVEXWIN.HLP"));
+  EXPECT_TRUE(tree.Exists("unpacked/usr/share/doc/mivex/copyright"));
+
+  ExpectBackupDone(RunBackup(root + "/usr/bin/mivex"), root + "/usr/bin");
+}
+
+// The loader names every library it loads, at start and by dlopen, on standard error.
+TEST(LoadedLibraries, OnlyTheWindowsLoadQt) {
+  TempTree tree;
+  tree.MakeDir("run");
+  chmod(tree.Path("run").c_str(), 0700);
+  tree.Write("config/mivex/MIVEXWIN.INI", "script=Empty\r\nTERMINATE\r\n\a\r\n");
+  std::vector<std::string> env = {
+      "HOME=" + tree.Path("home"),
+      "XDG_STATE_HOME=" + tree.Path("state"),
+      "XDG_CONFIG_HOME=" + tree.Path("config"),
+      "XDG_RUNTIME_DIR=" + tree.Path("run"),
+      "MIVEX_DRIVES=C=" + tree.root(),
+      "LD_DEBUG=files",
+  };
+  testing::AddSanitizerOptions(env);
+  struct Case {
+    std::vector<std::string> arguments;
+    bool windows;
+  } cases[] = {
+      {{"--console", "Autoexec=\"Empty\""}, false},
+      {{"--help"}, false},
+      {{"--version"}, false},
+      {{"Autoexec=\"Empty\""}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    std::vector<std::string> caseEnv = env;
+    if (c.windows) {
+      caseEnv.push_back("DISPLAY=:mivex-test");
+      caseEnv.push_back("QT_QPA_PLATFORM=offscreen");
+    }
+    Finished run = Child(ProgramBinary(), c.arguments, caseEnv, tree.root(), false).Wait();
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_NE(run.err.find("file=libstdc++"), std::string::npos) << "no report of the loader";
+    EXPECT_EQ(run.err.find("file=libQt6Core") != std::string::npos, c.windows);
+    EXPECT_EQ(run.err.find("file=libQt6Widgets") != std::string::npos, c.windows);
+  }
+}
+
+}  // namespace
+}  // namespace mivex
