@@ -5,9 +5,12 @@
 #pragma once
 
 #include <QHash>
+#include <QKeySequence>
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/controls.h"
@@ -23,6 +26,7 @@ class Program;
 
 namespace mivex::qt {
 
+class EditorTextSync;
 class FormView;
 
 class FormBinder {
@@ -37,6 +41,8 @@ class FormBinder {
   FormView* ViewOf(const Form& form) const;
   QWidget* WindowOf(const Form& form) const;
   QWidget* WidgetOf(const Control& control) const;
+  // The first shown window: the main window while it is shown.
+  QWidget* FirstVisibleWindow() const;
   // Closes every window at the end of the program and leaves any modal loop.
   void CloseAll();
 
@@ -47,7 +53,7 @@ class FormBinder {
 // One window and its controls.
 class FormView : public QObject {
  public:
-  FormView(Program& program, Form& form);
+  explicit FormView(Form& form);
   ~FormView() override;
 
   Form& form() { return form_; }
@@ -69,7 +75,6 @@ class FormView : public QObject {
   void ApplyText(Control& control);
   void ApplySelection(Control& control);
   void ApplyItems(Control& control);
-  void ApplyEditorText(TextBox& box);
   void ApplyModelFocus();
   void KeepOnScreen();
 
@@ -80,14 +85,10 @@ class FormView : public QObject {
 
   // Widget to model.
   void SyncLineSelection(TextBox& box);
-  void SyncEditorSelection(TextBox& box);
-  void OnEditorContentsChanged(TextBox& box);
-  bool OnEditorInsert(TextBox& box, const QString& text);
   void OpenDirectory(DirList& list);
-  bool HandleKey(QKeyEvent* event);
-  Control* FocusedControl() const;
+  // The menu item shortcut the key is, as the model names it; null when none.
+  const std::string* ShortcutOf(const QKeyEvent* event) const;
 
-  Program& program_;
   Form& form_;
   QPointer<QWidget> window_;
   QHash<const Control*, QWidget*> widgets_;
@@ -102,10 +103,8 @@ class FormView : public QObject {
   bool haveApplied_ = false;
   bool lastVisible_ = false;
   Geometry lastApplied_;
-  // The control whose widget's edit is on its way to the model: the model's echo of it
-  // is not put back into that widget.
-  const Control* fromWidget_ = nullptr;
-  QString editorShadow_;  // the editor widget's text as last brought in line with the model
+  std::vector<std::pair<QKeySequence, std::string>> shortcuts_;  // of the menu items
+  EditorTextSync* editorSync_ = nullptr;  // owned by the editor's widget
 };
 
 }  // namespace mivex::qt

@@ -76,29 +76,7 @@ DirListWidget::DirListWidget(QWidget* parent) : QListWidget(parent) {
 
 ScriptTextEdit::ScriptTextEdit(QWidget* parent) : QPlainTextEdit(parent) {}
 
-bool ScriptTextEdit::IsMenuKey(const QKeyEvent* event) const {
-  QKeySequence pressed(event->keyCombination());
-  for (const QKeySequence& key : menuKeys) {
-    if (key == pressed) return true;
-  }
-  return false;
-}
-
-bool ScriptTextEdit::event(QEvent* event) {
-  if (event->type() == QEvent::ShortcutOverride && IsMenuKey(static_cast<QKeyEvent*>(event))) {
-    // Let the menu's shortcut take the key.
-    event->ignore();
-    return true;
-  }
-  return QPlainTextEdit::event(event);
-}
-
 void ScriptTextEdit::keyPressEvent(QKeyEvent* event) {
-  if (IsMenuKey(event)) {
-    // The item is disabled (else its shortcut had taken the key): nothing happens.
-    event->accept();
-    return;
-  }
   if (onInsert && !isReadOnly()) {
     Qt::KeyboardModifiers modifiers =
         event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);

@@ -43,17 +43,10 @@ class ScriptTextEdit : public QPlainTextEdit {
   // Text that typing or a paste would put in place of the selection; returns false
   // when the model refuses it (beyond the maximum length).
   std::function<bool(const QString& text)> onInsert;
-  // The shortcuts of the window's menu items: the menu acts on them (or, with the
-  // item disabled, nothing does), never the text box's own handling.
-  std::vector<QKeySequence> menuKeys;
 
  protected:
-  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void insertFromMimeData(const QMimeData* source) override;
-
- private:
-  bool IsMenuKey(const QKeyEvent* event) const;
 };
 
 }  // namespace mivex::qt

@@ -45,14 +45,6 @@ void OnEditorSelectAll(Program& program) {
   program.ui.SetClipboardText(txtEdit.text());
 }
 
-bool OnEditorKey(Program& program, std::string_view key) {
-  if (key == "F1") {
-    ShowHelpContents(program);
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void WireEditor(Program& program) {
@@ -76,7 +68,7 @@ void WireEditor(Program& program) {
   editor.mnuAbout.onClick = [p] { ShowAboutBox(*p); };
 
   editor.onCloseRequest = [p] { OnEditorCloseRequest(*p); };
-  editor.onKey = [p](std::string_view key) { return OnEditorKey(*p, key); };
+  editor.onHelp = [p](int context) { OnHelpKey(*p, context); };
 
   WireFindDialog(program);
   WireAboutBox(program);
@@ -88,6 +80,8 @@ void LoadEditor(Program& program) {
 
   state.appState = APP_STATE_READ_SCRIPTS;
   ReadScriptsFile(program);
+  // The load is not an edit: there is nothing to undo.
+  editor.txtEdit.ForgetHistory();
   state.appState = APP_STATE_EDIT;
 
   int screenWidth = program.ui.ScreenWidthTwips();
@@ -117,6 +111,8 @@ void SetEditMenus(Program& program) {
 void OnEditorSave(Program& program) {
   program.state.appState = APP_STATE_SAVE_SCRIPTS;
   WriteScriptsFile(program);
+  // What was saved is where undoing stops.
+  program.editor.txtEdit.ForgetHistory();
   program.state.appState = APP_STATE_EDIT;
 }
 
