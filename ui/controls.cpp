@@ -313,7 +313,7 @@ bool Form::PressKey(Key key) {
       onHelp(focused != nullptr ? focused->helpContext() : 0);
       return true;
     case Key::kEscape:
-      if (CommandButton* button = CancelButton()) {
+      if (CommandButton* button = CancelButton(); button != nullptr && button->enabled()) {
         button->Click();
         return true;
       }

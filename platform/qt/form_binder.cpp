@@ -42,16 +42,6 @@ bool SameGeometry(const Geometry& a, const Geometry& b) {
   return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
 }
 
-// A menu item's text: its caption, and its shortcut key shown at the right.
-QString ActionText(const MenuItem& item) {
-  QString text = ToQString(item.caption());
-  if (!item.shortcut().empty()) {
-    text += QLatin1Char('\t') +
-            QKeySequence(QString::fromStdString(item.shortcut())).toString(QKeySequence::NativeText);
-  }
-  return text;
-}
-
 // The window-level keys of the control model; any modifier makes another key.
 std::optional<Key> KeyOf(const QKeyEvent* event) {
   Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
@@ -210,8 +200,6 @@ void FormView::CreateWindow() {
     font.setPointSizeF(8.0);
     window_->setFont(font);
   }
-  // The focus is shown from the start, not only once the keyboard has moved it.
-  window_->setAttribute(Qt::WA_KeyboardFocusChange);
   window_->installEventFilter(this);
 
   QVBoxLayout* fill = nullptr;
@@ -393,13 +381,16 @@ void FormView::BindMenus() {
       if (alive_) Apply(*top, change);
     };
     for (MenuItem* item : top->children()) {
-      QAction* action = item->separator() ? menu->addSeparator() : menu->addAction(ActionText(*item));
+      QAction* action =
+          item->separator() ? menu->addSeparator() : menu->addAction(ToQString(item->caption()));
       action->setObjectName(QString::fromStdString(item->name()));
-      // The key is the window's to handle (see eventFilter), not the action's: the
-      // item's enabled state is brought up to date first.
       if (!item->shortcut().empty()) {
-        shortcuts_.emplace_back(QKeySequence(QString::fromStdString(item->shortcut())),
-                                item->shortcut());
+        // Outside the opened menu the key is the window's to handle (see eventFilter),
+        // so that the item's enabled state is brought up to date first.
+        QKeySequence key(QString::fromStdString(item->shortcut()));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        shortcuts_.emplace_back(key, item->shortcut());
       }
       QObject::connect(action, &QAction::triggered, this, [this, item] {
         if (alive_) item->Click();
@@ -452,7 +443,10 @@ void FormView::Apply(Control& control, ControlChange change) {
     if (action == nullptr) return;
     auto& item = static_cast<MenuItem&>(control);
     if (change == ControlChange::kEnabled) action->setEnabled(item.enabled());
-    if (change == ControlChange::kCaption && !item.separator()) action->setText(ActionText(item));
+    // A separator has no text: a caption would be drawn on its line.
+    if (change == ControlChange::kCaption && !item.separator()) {
+      action->setText(ToQString(item.caption()));
+    }
     return;
   }
   QWidget* widget = widgets_.value(&control);
@@ -687,8 +681,12 @@ const std::string* FormView::ShortcutOf(const QKeyEvent* event) const {
 bool FormView::eventFilter(QObject* watched, QEvent* event) {
   if (!alive_) return false;
   switch (event->type()) {
+    case QEvent::WindowActivate:
     case QEvent::FocusIn:
-      if (applying_ == 0) {
+      // The focus is always shown, not only after the keyboard moved it: Qt drops
+      // this mark on every activation and mouse click.
+      if (window_ != nullptr) window_->setAttribute(Qt::WA_KeyboardFocusChange);
+      if (event->type() == QEvent::FocusIn && applying_ == 0) {
         if (Control* control = controls_.value(static_cast<QWidget*>(watched))) {
           control->SetFocus();
         }

@@ -88,6 +88,7 @@ void HelpViewer::ShowDocument(const QString& html, const QString& imageDirectory
   ScrollTo(anchor);
   history_[0] = browser_->verticalScrollBar()->value();
   UpdateActions();
+  browser_->setFocus(Qt::OtherFocusReason);
 }
 
 void HelpViewer::ScrollTo(const QString& anchor) {

@@ -31,9 +31,14 @@ class PanelLabel : public QLabel {
 constexpr int kDirLevelRole = Qt::UserRole + 1;
 constexpr int kDirOpenRole = Qt::UserRole + 2;
 
+// The current entry is highlighted while the list has the focus, outlined otherwise.
 class DirListWidget : public QListWidget {
  public:
   explicit DirListWidget(QWidget* parent);
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 };
 
 class ScriptTextEdit : public QPlainTextEdit {

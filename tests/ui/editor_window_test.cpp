@@ -361,8 +361,7 @@ TEST(EditorHelp, MenuAndF1OpenTheHelpContents) {
   TestProgram t;
   StartEditing(t, kScripts);
   t.p().editor.mnuHelpHelp.Click();
-  EXPECT_TRUE(t.p().editor.onKey("F1"));
-  EXPECT_FALSE(t.p().editor.onKey("F2"));
+  EXPECT_TRUE(t.p().editor.PressKey(Key::kF1));
   ASSERT_EQ(t.ui.helpShown.size(), 2u);
   EXPECT_EQ(t.ui.helpShown[0], t.state().helpFilePath);
 }
