@@ -74,7 +74,7 @@ std::string MessageStart(Program& program, ErrorCode error) {
       // Every failure of the file system, also one without a number of its own, is
       // reported: a run must not end unnoticed.
       return "File I/O error whilst processing the log file\n" +
-             text::Upper(program.state.logFilePath) + "\nduring execution of";
+             text::UpperPath(program.state.logFilePath) + "\nduring execution of";
   }
 }
 

@@ -251,7 +251,9 @@ TEST(EditorClose, StopLineThatCannotBeWrittenIsReportedAndTheProgramStillEnds) {
   t.p().editor.onCloseRequest();
 
   ASSERT_EQ(t.ui.boxes.size(), 2u);  // unchanged text: no save question
-  EXPECT_EQ(t.ui.boxes[1].text, "Error writing log to " + text::Upper(t.state().logFilePath));
+  // The log lies outside every drive: its path is shown as it is, not in upper case.
+  ASSERT_TRUE(t.state().logFilePath.starts_with('/')) << t.state().logFilePath;
+  EXPECT_EQ(t.ui.boxes[1].text, "Error writing log to " + t.state().logFilePath);
   EXPECT_EQ(t.ui.boxes[1].style, MB_OK | MB_ICONEXCLAMATION);
   EXPECT_TRUE(t.ui.endedProgram);
   EXPECT_EQ(t.ui.helpQuits, 1);

@@ -122,6 +122,15 @@ TEST(MainWindowStatus, ShowsTheLastCharactersOfLongPathsInLowerCase) {
   EXPECT_EQ(t.main().lblSourceFile.caption(), text::Lower(longPath.substr(longPath.size() - 55)));
   EXPECT_EQ(t.main().lblSourceFile.caption().size(), 55u);
   EXPECT_EQ(t.main().lblDestFile.caption(), "c:\\config\\mivexwin.ini");
+
+  // Paths outside every drive are shown as they are: no other spelling names them.
+  const std::string hostLog = "/srv/Backup Logs/Nightly Runs of the Archive Server/MIVEXWIN.LOG";
+  ASSERT_GT(hostLog.size(), 55u);
+  t.state().logFilePath = hostLog;
+  t.state().scriptsFilePath = "/home/Ann/.config/mivex/MIVEXWIN.INI";
+  SetControlStates(t.p());
+  EXPECT_EQ(t.main().lblSourceFile.caption(), hostLog.substr(hostLog.size() - 55));
+  EXPECT_EQ(t.main().lblDestFile.caption(), "/home/Ann/.config/mivex/MIVEXWIN.INI");
 }
 
 TEST(MainWindowKeys, HelpFromButtonAndF1ReachesTheViewerWithTheHelpFile) {
