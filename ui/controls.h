@@ -289,7 +289,17 @@ class Form {
   int clientHeight() const { return clientHeight_; }
   int left() const { return left_; }
   int top() const { return top_; }
-  // Position and client size in twips.
+  // What the face's frame adds around the client area (borders, title bar, menu
+  // bar), in twips, as far as the face knows it; with it, the window's outer size.
+  int frameWidth() const { return frameWidth_; }
+  int frameHeight() const { return frameHeight_; }
+  void SetFrameSize(int widthTwips, int heightTwips) {
+    frameWidth_ = widthTwips;
+    frameHeight_ = heightTwips;
+  }
+  int width() const { return clientWidth_ + frameWidth_; }
+  int height() const { return clientHeight_ + frameHeight_; }
+  // Position of the frame's top-left corner and client size in twips.
   void Move(int left, int top, int width, int height);
   void Move(int left, int top) { Move(left, top, clientWidth_, clientHeight_); }
 
@@ -339,6 +349,8 @@ class Form {
   int clientHeight_;
   int left_ = 0;
   int top_ = 0;
+  int frameWidth_ = 0;
+  int frameHeight_ = 0;
   bool visible_ = false;
   Control* focused_ = nullptr;
   std::vector<Control*> controls_;

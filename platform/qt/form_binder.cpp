@@ -76,7 +76,12 @@ QString DirEntryText(const std::string& path, int index) {
 FormBinder::FormBinder(Program& program) {
   for (Form* form : std::initializer_list<Form*>{&program.main, &program.editor, &program.find,
                                                  &program.about}) {
-    views_.push_back(std::make_unique<FormView>(*form));
+    views_.push_back(std::make_unique<FormView>(*form, &decoration_));
+    // What the window manager's frame adds is the same for every window: once one
+    // window shows it, the others know it before they are shown.
+    views_.back()->onDecorationMeasured = [this] {
+      for (auto& view : views_) view->ReportFrame();
+    };
   }
 }
 
@@ -114,7 +119,7 @@ void FormBinder::CloseAll() {
   for (auto& view : views_) view->CloseAll();
 }
 
-FormView::FormView(Form& form) : form_(form) {
+FormView::FormView(Form& form, QSize* decoration) : form_(form), decoration_(decoration) {
   CreateWindow();
   ++applying_;
   for (Control* control : bound_) {
@@ -128,7 +133,26 @@ FormView::FormView(Form& form) : form_(form) {
   form_.onView = [this] {
     if (alive_) ApplyForm();
   };
+  ReportFrame();
   ApplyForm();
+}
+
+void FormView::ReportFrame() {
+  if (window_ == nullptr) return;
+  if (window_->isVisible()) {
+    QSize measured = window_->frameGeometry().size() - window_->geometry().size();
+    if (measured != *decoration_) {
+      *decoration_ = measured;
+      if (onDecorationMeasured) onDecorationMeasured();
+      return;
+    }
+  }
+  int menuBar = 0;
+  if (auto* mainWindow = qobject_cast<QMainWindow*>(window_.data())) {
+    menuBar = mainWindow->menuBar()->sizeHint().height();
+  }
+  form_.SetFrameSize(PixelsToTwips(decoration_->width()),
+                     PixelsToTwips(decoration_->height() + menuBar));
 }
 
 FormView::~FormView() {
@@ -711,6 +735,14 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
       std::optional<Key> key = KeyOf(keyEvent);
       return key.has_value() && form_.PressKey(*key);
     }
+    case QEvent::Move:
+    case QEvent::Resize:
+      // The window manager's frame is known only some time after the window is shown.
+      if (watched == window_ && window_->isVisible()) {
+        ReportFrame();
+        KeepOnScreen();
+      }
+      return false;
     case QEvent::Close:
       if (watched != window_ || closing_) return false;
       event->ignore();
@@ -747,6 +779,7 @@ void FormView::ApplyForm() {
   bool shown = window_->isVisible();
   if (form_.visible() && !shown) {
     window_->show();
+    ReportFrame();
     KeepOnScreen();
     Raise(window_);
     window_->activateWindow();
@@ -765,7 +798,6 @@ void FormView::ApplyForm() {
 }
 
 void FormView::KeepOnScreen() {
-  // The frame's size is known only once the window is shown.
   QScreen* screen = window_->screen();
   if (!form_.style().sizable || screen == nullptr) return;
   QRect available = screen->availableGeometry();

@@ -8,6 +8,8 @@
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -47,13 +49,16 @@ class FormBinder {
   void CloseAll();
 
  private:
+  QSize decoration_;
   std::vector<std::unique_ptr<FormView>> views_;
 };
 
 // One window and its controls.
 class FormView : public QObject {
  public:
-  explicit FormView(Form& form);
+  // decoration: what the window manager's frame adds around a window, shared by
+  // all views and updated when a shown window measures it.
+  FormView(Form& form, QSize* decoration);
   ~FormView() override;
 
   Form& form() { return form_; }
@@ -63,6 +68,10 @@ class FormView : public QObject {
   void CloseAll();
   // Brings the window in line with the model: position, size, shown or hidden.
   void ApplyForm();
+  // Tells the model the size of the window's frame and menu bar.
+  void ReportFrame();
+  // A shown window measured a new decoration.
+  std::function<void()> onDecorationMeasured;
   // The modal loop that runs while the window is shown by Ui::ShowModal.
   QEventLoop* modalLoop = nullptr;
 
@@ -90,6 +99,7 @@ class FormView : public QObject {
   const std::string* ShortcutOf(const QKeyEvent* event) const;
 
   Form& form_;
+  QSize* decoration_;
   QPointer<QWidget> window_;
   QHash<const Control*, QWidget*> widgets_;
   QHash<const QWidget*, Control*> controls_;

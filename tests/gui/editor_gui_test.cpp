@@ -336,3 +336,36 @@ TEST_F(EditorGui, AboutBoxIsFixedGreyWithIconAndProductLineAndEscapeClosesIt) {
 
 }  // namespace
 }  // namespace mivex::testing
+
+namespace mivex::testing {
+namespace {
+
+// The editor's place and size count its frame: a quarter of the free height above
+// it, or the whole screen covered with the frame on it.
+TEST(EditorPlacementGui, TheFrameCountsInThePlaceAndInTheSizeThatCoversTheScreen) {
+  for (bool editMax : {false, true}) {
+    SCOPED_TRACE(editMax ? "EditMax" : "design size");
+    GuiProgram gui;
+    gui.tree.Write("config/mivex/MIVEXWIN.INI", "script=a\r\nBEEP\r\n\a\r\n");
+    if (editMax) gui.p().commandLineTail = "EditMax";
+    StartUp(gui.p());
+    OnEditClick(gui.p());
+    QApplication::processEvents();
+    QWidget* window = GuiProgram::Window("frmEdit");
+    ASSERT_TRUE(window->isVisible());
+    QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QRect frame = window->frameGeometry();
+    ASSERT_NE(frame.size(), window->size());  // the platform draws a frame
+    EXPECT_TRUE(screen.contains(frame)) << frame.top() << " " << frame.height();
+    if (editMax) {
+      EXPECT_GE(frame.width(), screen.width() - 1);
+      EXPECT_GE(frame.height(), screen.height() - 1);
+    } else {
+      EXPECT_NEAR(frame.left(), (screen.width() - frame.width()) / 2, 1);
+      EXPECT_NEAR(frame.top(), (screen.height() - frame.height()) / 4, 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mivex::testing

@@ -86,12 +86,12 @@ void LoadEditor(Program& program) {
 
   int screenWidth = program.ui.ScreenWidthTwips();
   int screenHeight = program.ui.ScreenHeightTwips();
+  // The window's size counts its frame, as the face reports it.
   if (state.editMax) {
     // Covers the screen without being put in the maximized state.
-    editor.Move(0, 0, screenWidth, screenHeight);
+    editor.Move(0, 0, screenWidth - editor.frameWidth(), screenHeight - editor.frameHeight());
   } else {
-    editor.Move((screenWidth - editor.clientWidth()) / 2,
-                (screenHeight - editor.clientHeight()) / 4);
+    editor.Move((screenWidth - editor.width()) / 2, (screenHeight - editor.height()) / 4);
   }
 }
 
