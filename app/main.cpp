@@ -19,6 +19,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/posix_system.h"
 #include "platform/qt_face_library.h"
+#include "platform/ui_wrapper.h"
 
 namespace mivex {
 namespace {
@@ -62,41 +63,30 @@ constexpr char kUsage[] =
 
 // Sits between the program and its face: keeps the console's status line out of the
 // way of message boxes and remembers the exit status the program ends with.
-class FaceGate : public Ui {
+class FaceGate : public UiWrapper {
  public:
-  FaceGate(Ui& face, ConsoleStatus* status) : face_(face), status_(status) {}
+  FaceGate(Ui& face, ConsoleStatus* status) : UiWrapper(face), status_(status) {}
 
   int exitStatus = -1;
 
   int MessageBox(std::string_view text, int style, std::string_view caption) override {
     ClearStatus();
-    return face_.MessageBox(text, style, caption);
+    return target_.MessageBox(text, style, caption);
   }
-  void DoEvents() override { face_.DoEvents(); }
-  void SetBusyPointer(bool busy) override { face_.SetBusyPointer(busy); }
   void ShowModal(Form& form) override {
     ClearStatus();
-    face_.ShowModal(form);
+    target_.ShowModal(form);
   }
-  void ShowHelpContents(const std::string& path) override { face_.ShowHelpContents(path); }
-  void QuitHelp() override { face_.QuitHelp(); }
-  int ScreenWidthTwips() override { return face_.ScreenWidthTwips(); }
-  int ScreenHeightTwips() override { return face_.ScreenHeightTwips(); }
-  bool ClipboardHasText() override { return face_.ClipboardHasText(); }
-  std::string ClipboardText() override { return face_.ClipboardText(); }
-  void SetClipboardText(std::string_view text) override { face_.SetClipboardText(text); }
-  std::string PrintText(std::string_view text) override { return face_.PrintText(text); }
   void EndProgram(int status) override {
     ClearStatus();
     exitStatus = status;
-    face_.EndProgram(status);
+    target_.EndProgram(status);
   }
 
  private:
   void ClearStatus() {
     if (status_ != nullptr) status_->Clear();
   }
-  Ui& face_;
   ConsoleStatus* status_;
 };
 

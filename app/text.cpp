@@ -23,6 +23,14 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
+std::string UpperPath(std::string_view path) {
+  return path.starts_with('/') ? std::string(path) : Upper(path);
+}
+
+std::string LowerPath(std::string_view path) {
+  return path.starts_with('/') ? std::string(path) : Lower(path);
+}
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -14,6 +14,11 @@ char ToUpper(char c);
 char ToLower(char c);
 std::string Upper(std::string_view s);
 std::string Lower(std::string_view s);
+// A path in the case a message or the status shows it: a drive path in upper (or
+// lower) case; a host path ("/...", outside every drive) as it is, since on a
+// case-sensitive disk no other spelling names it.
+std::string UpperPath(std::string_view path);
+std::string LowerPath(std::string_view path);
 
 bool EqualsNoCase(std::string_view a, std::string_view b);
 // <0, 0, >0 like strcmp, comparing the upper-case forms byte by byte.

@@ -19,7 +19,7 @@ std::string DiskFullText(Program& program) {
   const SharedState& state = program.state;
   std::string checkFile = std::string("Disk is full.") + LF +
                           "Last file copied/moved may not have been copied properly" + LF +
-                          "Please check file " + text::Upper(state.errDestFile);
+                          "Please check file " + text::UpperPath(state.errDestFile);
   FileInfo source;
   if (program.fs.GetFileInfo(state.errSourceFile, &source) != ERR_NONE) return checkFile;
   FileInfo dest;
@@ -28,7 +28,7 @@ std::string DiskFullText(Program& program) {
     return "Disk is full";
   }
   if (program.fs.DeleteIncompleteCopy(state.errDestFile) != ERR_NONE) return checkFile;
-  return std::string("Disk is full") + "." + LF + "File " + text::Upper(state.errDestFile) +
+  return std::string("Disk is full") + "." + LF + "File " + text::UpperPath(state.errDestFile) +
          " was not copied completely" + LF + "and has been deleted";
 }
 
@@ -58,7 +58,7 @@ std::string FileErrorText(const SharedState& state, ErrorCode error) {
     case ERR_PATH_NOT_FOUND:
       return "Invalid or unavailable path";
     case ERR_SCRIPTS_TOO_LARGE:
-      return "Scripts file " + text::Upper(state.scriptsFilePath) + " is too large to be read";
+      return "Scripts file " + text::UpperPath(state.scriptsFilePath) + " is too large to be read";
     case ERR_BAD_VOLUME_SPEC:
       return "Error reading volume name";
     case ERR_SAME_DIRECTORY:

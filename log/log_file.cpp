@@ -114,7 +114,7 @@ std::string LogTime(const LocalDateTime& when, char separator) {
 
 void ShowLogWriteError(Program& program) {
   program.outcome.errorReported = true;
-  program.ui.MessageBox("Error writing log to " + text::Upper(program.state.logFilePath),
+  program.ui.MessageBox("Error writing log to " + text::UpperPath(program.state.logFilePath),
                         MB_OK | MB_ICONEXCLAMATION, PROGRAM_TITLE);
 }
 

@@ -49,6 +49,12 @@ class Ui {
   virtual void ShowModal(Form& form) = 0;
 
   virtual void ShowHelpContents(const std::string& helpFilePath) = 0;
+  // One topic of the help file by its help context number; a face without topics
+  // shows the contents.
+  virtual void ShowHelpTopic(const std::string& helpFilePath, int helpContext) {
+    (void)helpContext;
+    ShowHelpContents(helpFilePath);
+  }
   virtual void QuitHelp() = 0;
 
   virtual int ScreenWidthTwips() = 0;

@@ -106,7 +106,7 @@ void ReadScriptsFile(Program& program) {
   txtEdit.SetText(std::move(content));
   if (marker == std::string::npos) {
     program.outcome.errorReported = true;
-    program.ui.MessageBox("The script file " + text::Upper(state.scriptsFilePath) +
+    program.ui.MessageBox("The script file " + text::UpperPath(state.scriptsFilePath) +
                               " was corrupted.\nmivex has read all it can.\n"
                               "Please edit the scripts and resave.",
                           MB_OK | MB_ICONSTOP, PROGRAM_TITLE);
@@ -139,7 +139,7 @@ void WriteScriptsFile(Program& program) {
 int AskSaveScripts(Program& program, int buttons) {
   SharedState& state = program.state;
   if (!state.scriptsChanged) return IDYES;
-  int answer = program.ui.MessageBox("Your script file " + text::Upper(state.scriptsFilePath) +
+  int answer = program.ui.MessageBox("Your script file " + text::UpperPath(state.scriptsFilePath) +
                                          " has changed.\nDo you want to save the changes?",
                                      buttons | MB_ICONQUESTION, PROGRAM_TITLE);
   if (answer == IDYES) {

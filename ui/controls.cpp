@@ -29,10 +29,23 @@ void Control::SetEnabled(bool enabled) {
   Notify(ControlChange::kEnabled);
 }
 
+bool Control::takesFocus() const {
+  switch (kind_) {
+    case ControlKind::kLabel:
+    case ControlKind::kPanel:
+    case ControlKind::kLine:
+    case ControlKind::kImage:
+    case ControlKind::kMenuItem:
+      return false;
+    default:
+      return tabIndex_ >= 0;
+  }
+}
+
 bool Control::HasFocus() const { return form_.focused() == this; }
 
 void Control::SetFocus() {
-  if (!enabled_ || tabIndex_ < 0) return;
+  if (!enabled_ || !takesFocus()) return;
   form_.FocusOn(this);
 }
 
@@ -55,6 +68,7 @@ void TextBox::SetText(std::string text) {
   selStart_ = 0;
   selLength_ = 0;
   Notify(ControlChange::kValue);
+  Notify(ControlChange::kHistory);
   if (onChange) onChange();
 }
 
@@ -219,9 +233,11 @@ MenuItem::MenuItem(Form& form, std::string name, std::string caption, std::strin
       shortcut_(std::move(shortcut)),
       separator_(separator) {}
 
-Form::Form(std::string name, std::string caption, int clientWidthTwips, int clientHeightTwips)
+Form::Form(std::string name, std::string caption, int clientWidthTwips, int clientHeightTwips,
+           FormStyle style)
     : name_(std::move(name)),
       caption_(std::move(caption)),
+      style_(style),
       clientWidth_(clientWidthTwips),
       clientHeight_(clientHeightTwips) {}
 
@@ -235,6 +251,16 @@ void Form::Move(int left, int top, int width, int height) {
 
 void Form::Show() {
   if (visible_) return;
+  if (focused_ == nullptr) {
+    Control* first = nullptr;
+    for (Control* control : controls_) {
+      if (control->takesFocus() && control->enabled() &&
+          (first == nullptr || control->tabIndex() < first->tabIndex())) {
+        first = control;
+      }
+    }
+    if (first != nullptr) FocusOn(first);
+  }
   visible_ = true;
   if (onView) onView();
 }
@@ -255,6 +281,92 @@ Control* Form::Find(std::string_view name) const {
     if (control->name() == name) return control;
   }
   return nullptr;
+}
+
+CommandButton* Form::CancelButton() const {
+  for (Control* control : controls_) {
+    auto* button = dynamic_cast<CommandButton*>(control);
+    if (button != nullptr && button->isCancel()) return button;
+  }
+  return nullptr;
+}
+
+CommandButton* Form::DefaultButton() const {
+  for (Control* control : controls_) {
+    auto* button = dynamic_cast<CommandButton*>(control);
+    if (button != nullptr && button->isDefault()) return button;
+  }
+  return nullptr;
+}
+
+bool Form::PressKey(Key key) {
+  Control* focused = focused_;
+  if (key == Key::kEnter) {
+    if (auto* box = dynamic_cast<TextBox*>(focused); box != nullptr && box->multiLine()) {
+      return false;
+    }
+  }
+  if (onKey && onKey(key)) return true;
+  switch (key) {
+    case Key::kF1:
+      if (!onHelp) return false;
+      onHelp(focused != nullptr ? focused->helpContext() : 0);
+      return true;
+    case Key::kEscape:
+      if (CommandButton* button = CancelButton(); button != nullptr && button->enabled()) {
+        button->Click();
+        return true;
+      }
+      return false;
+    case Key::kEnter:
+      if (auto* button = dynamic_cast<CommandButton*>(focused)) {
+        button->Click();
+        return true;
+      }
+      if (auto* combo = dynamic_cast<ComboBox*>(focused); combo != nullptr && combo->onKeyEnter) {
+        if (combo->enabled()) combo->onKeyEnter();
+        return true;
+      }
+      if (auto* list = dynamic_cast<DirList*>(focused)) {
+        if (!list->enabled()) return true;
+        ErrorCode error = list->OpenHighlighted();
+        if (error != ERR_NONE && list->onOpenError) list->onOpenError(error);
+        return true;
+      }
+      if (CommandButton* button = DefaultButton()) {
+        button->Click();
+        return true;
+      }
+      return false;
+  }
+  return false;
+}
+
+bool Form::PressShortcut(std::string_view shortcut) {
+  for (MenuItem* menu : menus_) {
+    for (MenuItem* item : menu->children()) {
+      if (item->separator() || item->shortcut() != shortcut) continue;
+      if (!menu->enabled()) return false;
+      if (menu->onOpen) menu->onOpen();
+      if (!item->enabled()) return false;
+      item->Click();
+      return true;
+    }
+  }
+  return false;
+}
+
+void Form::RequestClose() {
+  if (onCloseRequest) {
+    onCloseRequest();
+    return;
+  }
+  CommandButton* cancel = CancelButton();
+  if (cancel != nullptr && cancel->enabled()) {
+    cancel->Click();
+  } else {
+    Hide();
+  }
 }
 
 void Form::FocusOn(Control* control) {

@@ -36,8 +36,21 @@ enum class ControlKind {
   kMenuItem,
 };
 
-// What a view hook is told.
-enum class ControlChange { kValue, kCaption, kEnabled, kFocus, kItems, kSelection, kRepaint };
+// What a view hook is told. kHistory: a text box's edit history starts afresh, as
+// after the whole text was set or saved; there is nothing to undo.
+enum class ControlChange {
+  kValue,
+  kCaption,
+  kEnabled,
+  kFocus,
+  kItems,
+  kSelection,
+  kRepaint,
+  kHistory
+};
+
+// The keys a window acts on itself, whichever of its controls has the focus.
+enum class Key { kF1, kEscape, kEnter };
 
 class Control {
  public:
@@ -51,7 +64,12 @@ class Control {
   ControlKind kind() const { return kind_; }
   const Geometry& geometry() const { return geometry_; }
   int tabIndex() const { return tabIndex_; }  // -1: takes no focus
+  // Labels, panels, lines, images and menu items never take the focus.
+  bool takesFocus() const;
   Form& form() const { return form_; }
+  // The help topic F1 opens while the control has the focus; 0: the contents.
+  int helpContext() const { return helpContext_; }
+  void SetHelpContext(int context) { helpContext_ = context; }
 
   const std::string& caption() const { return caption_; }
   void SetCaption(std::string caption);
@@ -80,6 +98,7 @@ class Control {
   int tabIndex_;
   std::string caption_;
   bool enabled_ = true;
+  int helpContext_ = 0;
 };
 
 class Label : public Control {
@@ -106,8 +125,11 @@ class TextBox : public Control {
   TextBox(Form& form, std::string name, Geometry geometry, int tabIndex, bool multiLine = false,
           size_t maxLength = 0);
   const std::string& text() const { return text_; }
-  // Sets the whole text; the selection collapses to the start.
+  // Sets the whole text; the selection collapses to the start, and the edit history
+  // starts afresh: setting the text is not an edit that can be undone.
   void SetText(std::string text);
+  // The text as it stands is where the edit history starts (after a save).
+  void ForgetHistory() { Notify(ControlChange::kHistory); }
   bool multiLine() const { return multiLine_; }
   size_t maxLength() const { return maxLength_; }  // 0: no limit; applies to typing and pasting
 
@@ -208,6 +230,8 @@ class DirList : public Control {
   void Refresh();
 
   std::function<void()> onChange;
+  // Enter or a double click could not open the highlighted entry.
+  std::function<void(ErrorCode)> onOpenError;
 
  private:
   void Reload();
@@ -239,25 +263,49 @@ class MenuItem : public Control {
   std::vector<MenuItem*> children_;
 };
 
+// How a window's frame and face look.
+struct FormStyle {
+  bool sizable = false;
+  bool minimizeButton = false;
+  bool maximizeButton = false;
+  bool dialog = true;          // a dialog box rather than a main window
+  bool greyBackground = false;  // RGB (192, 192, 192)
+  bool centredPanels = false;   // 3-D panels centre their text
+};
+
 // A window as a model: its caption, client size, position, visibility, the focus
 // and its controls in declaration order.
 class Form {
  public:
-  Form(std::string name, std::string caption, int clientWidthTwips, int clientHeightTwips);
+  Form(std::string name, std::string caption, int clientWidthTwips, int clientHeightTwips,
+       FormStyle style = {});
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
 
   const std::string& name() const { return name_; }
   const std::string& caption() const { return caption_; }
+  const FormStyle& style() const { return style_; }
   int clientWidth() const { return clientWidth_; }
   int clientHeight() const { return clientHeight_; }
   int left() const { return left_; }
   int top() const { return top_; }
-  // Position and client size in twips.
+  // What the face's frame adds around the client area (borders, title bar, menu
+  // bar), in twips, as far as the face knows it; with it, the window's outer size.
+  int frameWidth() const { return frameWidth_; }
+  int frameHeight() const { return frameHeight_; }
+  void SetFrameSize(int widthTwips, int heightTwips) {
+    frameWidth_ = widthTwips;
+    frameHeight_ = heightTwips;
+  }
+  int width() const { return clientWidth_ + frameWidth_; }
+  int height() const { return clientHeight_ + frameHeight_; }
+  // Position of the frame's top-left corner and client size in twips.
   void Move(int left, int top, int width, int height);
   void Move(int left, int top) { Move(left, top, clientWidth_, clientHeight_); }
 
   bool visible() const { return visible_; }
+  // Shows the window; without a focused control yet, the first control in tab order
+  // that can take the focus gets it.
   void Show();
   void Hide();
   // Brings the window to the front with the keyboard focus.
@@ -268,23 +316,41 @@ class Form {
   Control* Find(std::string_view name) const;
   std::vector<MenuItem*>& menus() { return menus_; }
 
+  // A key pressed in the window that its focused control did not take. onKey has
+  // the first say; else F1 asks for help (the focused control's topic), Escape
+  // clicks the cancel button, Enter acts on the focused control (a button, a list)
+  // or clicks the default button. A multi-line text box keeps Enter for itself.
+  // Returns whether the key was used.
+  bool PressKey(Key key);
+  // A menu item's shortcut key ("Ctrl+C"): its menu's enabling update runs first, so
+  // the key works exactly when the item would be enabled in the opened menu.
+  bool PressShortcut(std::string_view shortcut);
+  // The close box or the system menu's Close: onCloseRequest decides; without one,
+  // the enabled cancel button is clicked, else the window is hidden.
+  void RequestClose();
+
   // The face's hook for window-level changes (shown, hidden, moved, activated).
   std::function<void()> onView;
-  // The close box or the system menu's Close; the handler decides.
   std::function<void()> onCloseRequest;
-  // A key the window handles itself ("F1", "Escape", "Enter").
-  std::function<bool(std::string_view key)> onKey;
+  std::function<bool(Key key)> onKey;
+  // Help for the window: a help context number, 0 for the contents.
+  std::function<void(int helpContext)> onHelp;
 
  private:
   friend class Control;
   void Register(Control* control) { controls_.push_back(control); }
   void FocusOn(Control* control);
+  CommandButton* CancelButton() const;
+  CommandButton* DefaultButton() const;
   std::string name_;
   std::string caption_;
+  FormStyle style_;
   int clientWidth_;
   int clientHeight_;
   int left_ = 0;
   int top_ = 0;
+  int frameWidth_ = 0;
+  int frameHeight_ = 0;
   bool visible_ = false;
   Control* focused_ = nullptr;
   std::vector<Control*> controls_;

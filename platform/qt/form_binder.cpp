@@ -21,33 +21,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "app/program.h"
 #include "app/text.h"
-#include "engine/file_errors.h"
+#include "platform/qt/editor_text_sync.h"
 #include "platform/qt/text_bridge.h"
 #include "platform/qt/widgets.h"
-#include "ui/main/main_window_behaviour.h"
 
 namespace mivex::qt {
 
 namespace {
-
-struct WindowStyle {
-  bool sizable = false;
-  bool minimizeButton = false;
-  bool maximizeButton = false;
-  bool grey = false;
-  bool dialog = true;
-  bool centredPanels = false;
-};
-
-WindowStyle StyleOf(const Form& form) {
-  if (form.name() == "frmMivex") return {false, true, false, true, false, false};
-  if (form.name() == "frmEdit") return {true, true, true, false, false, false};
-  if (form.name() == "frmAbout") return {false, false, false, true, true, true};
-  return {};
-}
 
 // The offscreen platform used by tests has no stacking order to change.
 void Raise(QWidget* window) {
@@ -58,18 +42,21 @@ bool SameGeometry(const Geometry& a, const Geometry& b) {
   return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
 }
 
-// The one changed stretch between two texts: prefix and suffix lengths they share,
-// never splitting a surrogate pair.
-void CommonEnds(const QString& before, const QString& after, int* prefix, int* suffix) {
-  int limit = static_cast<int>(std::min(before.size(), after.size()));
-  int p = 0;
-  while (p < limit && before[p] == after[p]) ++p;
-  if (p > 0 && before[p - 1].isHighSurrogate()) --p;
-  int s = 0;
-  while (s < limit - p && before[before.size() - 1 - s] == after[after.size() - 1 - s]) ++s;
-  if (s > 0 && before[before.size() - s].isLowSurrogate()) --s;
-  *prefix = p;
-  *suffix = s;
+// The window-level keys of the control model; any modifier makes another key.
+std::optional<Key> KeyOf(const QKeyEvent* event) {
+  Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (modifiers != Qt::NoModifier) return std::nullopt;
+  switch (event->key()) {
+    case Qt::Key_F1:
+      return Key::kF1;
+    case Qt::Key_Escape:
+      return Key::kEscape;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return Key::kEnter;
+    default:
+      return std::nullopt;
+  }
 }
 
 QString DriveText(const DriveInfo& drive) {
@@ -89,7 +76,12 @@ QString DirEntryText(const std::string& path, int index) {
 FormBinder::FormBinder(Program& program) {
   for (Form* form : std::initializer_list<Form*>{&program.main, &program.editor, &program.find,
                                                  &program.about}) {
-    views_.push_back(std::make_unique<FormView>(program, *form));
+    views_.push_back(std::make_unique<FormView>(*form, &decoration_));
+    // What the window manager's frame adds is the same for every window: once one
+    // window shows it, the others know it before they are shown.
+    views_.back()->onDecorationMeasured = [this] {
+      for (auto& view : views_) view->ReportFrame();
+    };
   }
 }
 
@@ -116,11 +108,18 @@ QWidget* FormBinder::WidgetOf(const Control& control) const {
   return view != nullptr ? view->WidgetOf(control) : nullptr;
 }
 
+QWidget* FormBinder::FirstVisibleWindow() const {
+  for (const auto& view : views_) {
+    if (view->window() != nullptr && view->window()->isVisible()) return view->window();
+  }
+  return nullptr;
+}
+
 void FormBinder::CloseAll() {
   for (auto& view : views_) view->CloseAll();
 }
 
-FormView::FormView(Program& program, Form& form) : program_(program), form_(form) {
+FormView::FormView(Form& form, QSize* decoration) : form_(form), decoration_(decoration) {
   CreateWindow();
   ++applying_;
   for (Control* control : bound_) {
@@ -134,7 +133,26 @@ FormView::FormView(Program& program, Form& form) : program_(program), form_(form
   form_.onView = [this] {
     if (alive_) ApplyForm();
   };
+  ReportFrame();
   ApplyForm();
+}
+
+void FormView::ReportFrame() {
+  if (window_ == nullptr) return;
+  if (window_->isVisible()) {
+    QSize measured = window_->frameGeometry().size() - window_->geometry().size();
+    if (measured != *decoration_) {
+      *decoration_ = measured;
+      if (onDecorationMeasured) onDecorationMeasured();
+      return;
+    }
+  }
+  int menuBar = 0;
+  if (auto* mainWindow = qobject_cast<QMainWindow*>(window_.data())) {
+    menuBar = mainWindow->menuBar()->sizeHint().height();
+  }
+  form_.SetFrameSize(PixelsToTwips(decoration_->width()),
+                     PixelsToTwips(decoration_->height() + menuBar));
 }
 
 FormView::~FormView() {
@@ -152,6 +170,7 @@ FormView::~FormView() {
 
 void FormView::Unbind() {
   for (Control* control : bound_) control->onView = nullptr;
+  if (editorSync_ != nullptr) editorSync_->Detach();
   form_.onView = nullptr;
   alive_ = false;
 }
@@ -163,7 +182,7 @@ void FormView::CloseAll() {
 }
 
 void FormView::CreateWindow() {
-  WindowStyle style = StyleOf(form_);
+  const FormStyle& style = form_.style();
   QWidget* client = nullptr;
   QMainWindow* mainWindow = nullptr;
   if (!form_.menus().empty()) {
@@ -188,7 +207,7 @@ void FormView::CreateWindow() {
   if (style.maximizeButton) flags |= Qt::WindowMaximizeButtonHint;
   window_->setWindowFlags(flags);
 
-  if (style.grey) {
+  if (style.greyBackground) {
     QPalette palette = window_->palette();
     palette.setColor(QPalette::Window, QColor(192, 192, 192));
     palette.setColor(QPalette::Button, QColor(192, 192, 192));
@@ -250,7 +269,7 @@ void FormView::CreateWindow() {
 }
 
 QWidget* FormView::CreateWidget(Control& control, QWidget* parent) {
-  bool centred = StyleOf(form_).centredPanels;
+  bool centred = form_.style().centredPanels;
   switch (control.kind()) {
     case ControlKind::kLabel: {
       auto* label = new QLabel(parent);
@@ -298,17 +317,7 @@ QWidget* FormView::CreateWidget(Control& control, QWidget* parent) {
           palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
         }
         edit->setPalette(palette);
-        edit->onInsert = [this, &model](const QString& text) {
-          return alive_ && OnEditorInsert(model, text);
-        };
-        QObject::connect(edit->document(), &QTextDocument::contentsChanged, this, [this, &model] {
-          if (alive_ && applying_ == 0) OnEditorContentsChanged(model);
-        });
-        auto syncSelection = [this, &model] {
-          if (alive_ && applying_ == 0) SyncEditorSelection(model);
-        };
-        QObject::connect(edit, &QPlainTextEdit::selectionChanged, this, syncSelection);
-        QObject::connect(edit, &QPlainTextEdit::cursorPositionChanged, this, syncSelection);
+        editorSync_ = new EditorTextSync(model, edit);
         return edit;
       }
       auto* line = new QLineEdit(parent);
@@ -384,7 +393,6 @@ QWidget* FormView::CreateWidget(Control& control, QWidget* parent) {
 
 void FormView::BindMenus() {
   auto* mainWindow = static_cast<QMainWindow*>(window_.data());
-  std::vector<QKeySequence> keys;
   for (MenuItem* top : form_.menus()) {
     QMenu* menu = mainWindow->menuBar()->addMenu(ToQString(top->caption()));
     menu->setObjectName(QString::fromStdString(top->name()));
@@ -401,9 +409,12 @@ void FormView::BindMenus() {
           item->separator() ? menu->addSeparator() : menu->addAction(ToQString(item->caption()));
       action->setObjectName(QString::fromStdString(item->name()));
       if (!item->shortcut().empty()) {
+        // Outside the opened menu the key is the window's to handle (see eventFilter),
+        // so that the item's enabled state is brought up to date first.
         QKeySequence key(QString::fromStdString(item->shortcut()));
         action->setShortcut(key);
-        keys.push_back(key);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        shortcuts_.emplace_back(key, item->shortcut());
       }
       QObject::connect(action, &QAction::triggered, this, [this, item] {
         if (alive_) item->Click();
@@ -415,27 +426,19 @@ void FormView::BindMenus() {
       };
     }
   }
-  for (QWidget* widget : widgets_) {
-    if (auto* edit = dynamic_cast<ScriptTextEdit*>(widget)) edit->menuKeys = keys;
-  }
 }
 
 void FormView::SetTabOrder() {
   std::vector<Control*> order;
   for (Control* control : form_.controls()) {
     QWidget* widget = widgets_.value(control);
-    if (widget == nullptr || control->tabIndex() < 0) continue;
-    switch (control->kind()) {
-      case ControlKind::kLabel:
-      case ControlKind::kPanel:
-      case ControlKind::kLine:
-      case ControlKind::kImage:
-        widget->setFocusPolicy(Qt::NoFocus);
-        continue;
-      default:
-        widget->setFocusPolicy(Qt::StrongFocus);
-        order.push_back(control);
+    if (widget == nullptr) continue;
+    if (!control->takesFocus()) {
+      widget->setFocusPolicy(Qt::NoFocus);
+      continue;
     }
+    widget->setFocusPolicy(Qt::StrongFocus);
+    order.push_back(control);
   }
   std::stable_sort(order.begin(), order.end(),
                    [](Control* a, Control* b) { return a->tabIndex() < b->tabIndex(); });
@@ -462,15 +465,30 @@ void FormView::Apply(Control& control, ControlChange change) {
   if (control.kind() == ControlKind::kMenuItem) {
     QAction* action = actions_.value(&control);
     if (action == nullptr) return;
-    if (change == ControlChange::kEnabled) action->setEnabled(control.enabled());
-    if (change == ControlChange::kCaption) action->setText(ToQString(control.caption()));
+    auto& item = static_cast<MenuItem&>(control);
+    if (change == ControlChange::kEnabled) action->setEnabled(item.enabled());
+    // A separator has no text: a caption would be drawn on its line.
+    if (change == ControlChange::kCaption && !item.separator()) {
+      action->setText(ToQString(item.caption()));
+    }
     return;
   }
   QWidget* widget = widgets_.value(&control);
   if (widget == nullptr) return;
-  if (&control == fromWidget_ &&
-      (change == ControlChange::kValue || change == ControlChange::kSelection)) {
-    return;
+  if (auto* box = dynamic_cast<TextBox*>(&control); box != nullptr && box->multiLine()) {
+    switch (change) {
+      case ControlChange::kValue:
+        editorSync_->ApplyText();
+        return;
+      case ControlChange::kSelection:
+        editorSync_->ApplySelection();
+        return;
+      case ControlChange::kHistory:
+        editorSync_->ForgetHistory();
+        return;
+      default:
+        break;
+    }
   }
   ++applying_;
   switch (change) {
@@ -492,6 +510,8 @@ void FormView::Apply(Control& control, ControlChange change) {
       break;
     case ControlChange::kSelection:
       ApplySelection(control);
+      break;
+    case ControlChange::kHistory:
       break;
   }
   --applying_;
@@ -524,7 +544,7 @@ void FormView::ApplyText(Control& control) {
     case ControlKind::kTextBox: {
       auto& box = static_cast<TextBox&>(control);
       if (box.multiLine()) {
-        ApplyEditorText(box);
+        editorSync_->ApplyText();
         break;
       }
       auto* line = static_cast<QLineEdit*>(widget);
@@ -635,15 +655,7 @@ void FormView::ApplySelection(Control& control) {
     case ControlKind::kTextBox: {
       auto& box = static_cast<TextBox&>(control);
       if (box.multiLine()) {
-        auto* edit = static_cast<QPlainTextEdit*>(widget);
-        int start = WidgetPosition(box.text(), box.selStart());
-        int end = WidgetPosition(box.text(), box.selStart() + box.selLength());
-        QTextCursor cursor = edit->textCursor();
-        if (cursor.selectionStart() == start && cursor.selectionEnd() == end) break;
-        cursor.setPosition(start);
-        cursor.setPosition(end, QTextCursor::KeepAnchor);
-        edit->setTextCursor(cursor);
-        edit->ensureCursorVisible();
+        editorSync_->ApplySelection();
         break;
       }
       auto* line = static_cast<QLineEdit*>(widget);
@@ -664,26 +676,6 @@ void FormView::ApplySelection(Control& control) {
   }
 }
 
-void FormView::ApplyEditorText(TextBox& box) {
-  auto* edit = static_cast<QPlainTextEdit*>(widgets_.value(&box));
-  ++applying_;
-  QString wanted = ToQString(text::FromCrLf(box.text()));
-  QString shown = edit->toPlainText();
-  if (wanted != shown) {
-    // Replace only the stretch that differs, so the view and the undo history stay.
-    int prefix = 0;
-    int suffix = 0;
-    CommonEnds(shown, wanted, &prefix, &suffix);
-    QTextCursor cursor(edit->document());
-    cursor.setPosition(prefix);
-    cursor.setPosition(static_cast<int>(shown.size()) - suffix, QTextCursor::KeepAnchor);
-    cursor.insertText(wanted.mid(prefix, wanted.size() - suffix - prefix));
-  }
-  editorShadow_ = edit->toPlainText();
-  ApplySelection(box);
-  --applying_;
-}
-
 void FormView::SyncLineSelection(TextBox& box) {
   auto* line = static_cast<QLineEdit*>(widgets_.value(&box));
   const std::string& text = box.text();
@@ -697,144 +689,64 @@ void FormView::SyncLineSelection(TextBox& box) {
   --applying_;
 }
 
-void FormView::SyncEditorSelection(TextBox& box) {
-  auto* edit = static_cast<QPlainTextEdit*>(widgets_.value(&box));
-  // While an edit is still on its way to the model, positions would not match.
-  if (edit->toPlainText() != editorShadow_) return;
-  QTextCursor cursor = edit->textCursor();
-  size_t from = ModelPosition(box.text(), cursor.selectionStart());
-  size_t to = ModelPosition(box.text(), cursor.selectionEnd());
-  ++applying_;
-  box.SetSelection(from, to - from);
-  --applying_;
-}
-
-void FormView::OnEditorContentsChanged(TextBox& box) {
-  auto* edit = static_cast<QPlainTextEdit*>(widgets_.value(&box));
-  QString now = edit->toPlainText();
-  if (now == editorShadow_) return;
-  int prefix = 0;
-  int suffix = 0;
-  CommonEnds(editorShadow_, now, &prefix, &suffix);
-  size_t from = ModelPosition(box.text(), prefix);
-  size_t to = ModelPosition(box.text(), static_cast<int>(editorShadow_.size()) - suffix);
-  std::string added = text::ToCrLf(ToBytes(now.mid(prefix, now.size() - suffix - prefix)));
-  ++applying_;
-  fromWidget_ = &box;
-  box.SetSelection(from, to - from);
-  bool accepted = box.ReplaceSelection(added);
-  fromWidget_ = nullptr;
-  --applying_;
-  if (!accepted || ToQString(text::FromCrLf(box.text())) != now) {
-    // Refused (too long) or changed by a handler: the model's text stands.
-    QTimer::singleShot(0, this, [this, &box] {
-      if (alive_) ApplyEditorText(box);
-    });
-    return;
-  }
-  editorShadow_ = now;
-  SyncEditorSelection(box);
-}
-
-bool FormView::OnEditorInsert(TextBox& box, const QString& text) {
-  SyncEditorSelection(box);
-  return box.ReplaceSelection(text::ToCrLf(ToBytes(text)));
-}
-
 void FormView::OpenDirectory(DirList& list) {
   list.SetFocus();
-  if (form_.onKey && form_.onKey("Enter")) return;
-  ErrorCode error = list.OpenHighlighted();
-  if (error != ERR_NONE) ReportFileError(program_, error);
+  form_.PressKey(Key::kEnter);
 }
 
-Control* FormView::FocusedControl() const {
-  Control* control = controls_.value(QApplication::focusWidget());
-  if (control != nullptr && &control->form() == &form_) return control;
-  return form_.focused();
-}
-
-bool FormView::HandleKey(QKeyEvent* event) {
-  Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-  if (modifiers != Qt::NoModifier) return false;
-  switch (event->key()) {
-    case Qt::Key_F1:
-      if (!(form_.onKey && form_.onKey("F1"))) OnHelp(program_);
-      return true;
-    case Qt::Key_Escape: {
-      if (form_.onKey && form_.onKey("Escape")) return true;
-      for (Control* control : form_.controls()) {
-        auto* button = dynamic_cast<CommandButton*>(control);
-        if (button != nullptr && button->isCancel()) {
-          button->Click();
-          return true;
-        }
-      }
-      return false;
-    }
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
-      Control* focused = FocusedControl();
-      if (auto* box = dynamic_cast<TextBox*>(focused); box != nullptr && box->multiLine()) {
-        return false;
-      }
-      if (form_.onKey && form_.onKey("Enter")) return true;
-      if (auto* button = dynamic_cast<CommandButton*>(focused)) {
-        button->Click();
-        return true;
-      }
-      if (auto* combo = dynamic_cast<ComboBox*>(focused); combo != nullptr && combo->onKeyEnter) {
-        combo->onKeyEnter();
-        return true;
-      }
-      if (auto* list = dynamic_cast<DirList*>(focused)) {
-        ErrorCode error = list->OpenHighlighted();
-        if (error != ERR_NONE) ReportFileError(program_, error);
-        return true;
-      }
-      for (Control* control : form_.controls()) {
-        auto* button = dynamic_cast<CommandButton*>(control);
-        if (button != nullptr && button->isDefault()) {
-          button->Click();
-          return true;
-        }
-      }
-      return false;
-    }
-    default:
-      return false;
+const std::string* FormView::ShortcutOf(const QKeyEvent* event) const {
+  QKeySequence pressed(event->keyCombination());
+  for (const auto& [key, shortcut] : shortcuts_) {
+    if (key == pressed) return &shortcut;
   }
+  return nullptr;
 }
 
 bool FormView::eventFilter(QObject* watched, QEvent* event) {
   if (!alive_) return false;
   switch (event->type()) {
+    case QEvent::WindowActivate:
     case QEvent::FocusIn:
-      if (applying_ == 0) {
+      // The focus is always shown, not only after the keyboard moved it: Qt drops
+      // this mark on every activation and mouse click.
+      if (window_ != nullptr) window_->setAttribute(Qt::WA_KeyboardFocusChange);
+      if (event->type() == QEvent::FocusIn && applying_ == 0) {
         if (Control* control = controls_.value(static_cast<QWidget*>(watched))) {
           control->SetFocus();
         }
       }
       return false;
-    case QEvent::KeyPress:
-      if (watched == window_ && applying_ == 0) return HandleKey(static_cast<QKeyEvent*>(event));
+    case QEvent::ShortcutOverride:
+      // The text box would take Ctrl+C and the like for itself: the menu gets them.
+      if (ShortcutOf(static_cast<QKeyEvent*>(event)) != nullptr) {
+        event->accept();
+        return true;
+      }
+      return false;
+    case QEvent::KeyPress: {
+      if (applying_ != 0) return false;
+      auto* keyEvent = static_cast<QKeyEvent*>(event);
+      // A shortcut whose item stays disabled does nothing, also not in the text box.
+      if (const std::string* shortcut = ShortcutOf(keyEvent)) {
+        form_.PressShortcut(*shortcut);
+        return true;
+      }
+      if (watched != window_) return false;
+      std::optional<Key> key = KeyOf(keyEvent);
+      return key.has_value() && form_.PressKey(*key);
+    }
+    case QEvent::Move:
+    case QEvent::Resize:
+      // The window manager's frame is known only some time after the window is shown.
+      if (watched == window_ && window_->isVisible()) {
+        ReportFrame();
+        KeepOnScreen();
+      }
       return false;
     case QEvent::Close:
       if (watched != window_ || closing_) return false;
       event->ignore();
-      if (form_.onCloseRequest) {
-        form_.onCloseRequest();
-      } else {
-        bool cancelled = false;
-        for (Control* control : form_.controls()) {
-          auto* button = dynamic_cast<CommandButton*>(control);
-          if (button != nullptr && button->isCancel() && button->enabled() && !cancelled) {
-            button->Click();
-            cancelled = true;
-          }
-        }
-        if (!cancelled && &form_ != &program_.main) form_.Hide();
-      }
+      form_.RequestClose();
       return true;
     default:
       return false;
@@ -852,7 +764,7 @@ void FormView::ApplyForm() {
     if (auto* mainWindow = qobject_cast<QMainWindow*>(window_.data())) {
       size.rheight() += mainWindow->menuBar()->sizeHint().height();
     }
-    if (StyleOf(form_).sizable) {
+    if (form_.style().sizable) {
       // A window asked to cover the screen keeps its frame on the screen.
       if (QScreen* screen = window_->screen()) {
         QSize frame = window_->frameGeometry().size() - window_->geometry().size();
@@ -867,6 +779,7 @@ void FormView::ApplyForm() {
   bool shown = window_->isVisible();
   if (form_.visible() && !shown) {
     window_->show();
+    ReportFrame();
     KeepOnScreen();
     Raise(window_);
     window_->activateWindow();
@@ -885,9 +798,8 @@ void FormView::ApplyForm() {
 }
 
 void FormView::KeepOnScreen() {
-  // The frame's size is known only once the window is shown.
   QScreen* screen = window_->screen();
-  if (!StyleOf(form_).sizable || screen == nullptr) return;
+  if (!form_.style().sizable || screen == nullptr) return;
   QRect available = screen->availableGeometry();
   QSize frame = window_->frameGeometry().size() - window_->geometry().size();
   QSize fitted = window_->size().boundedTo(available.size() - frame);

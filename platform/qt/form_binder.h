@@ -5,9 +5,14 @@
 #pragma once
 
 #include <QHash>
+#include <QKeySequence>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/controls.h"
@@ -23,6 +28,7 @@ class Program;
 
 namespace mivex::qt {
 
+class EditorTextSync;
 class FormView;
 
 class FormBinder {
@@ -37,17 +43,22 @@ class FormBinder {
   FormView* ViewOf(const Form& form) const;
   QWidget* WindowOf(const Form& form) const;
   QWidget* WidgetOf(const Control& control) const;
+  // The first shown window: the main window while it is shown.
+  QWidget* FirstVisibleWindow() const;
   // Closes every window at the end of the program and leaves any modal loop.
   void CloseAll();
 
  private:
+  QSize decoration_;
   std::vector<std::unique_ptr<FormView>> views_;
 };
 
 // One window and its controls.
 class FormView : public QObject {
  public:
-  FormView(Program& program, Form& form);
+  // decoration: what the window manager's frame adds around a window, shared by
+  // all views and updated when a shown window measures it.
+  FormView(Form& form, QSize* decoration);
   ~FormView() override;
 
   Form& form() { return form_; }
@@ -57,6 +68,10 @@ class FormView : public QObject {
   void CloseAll();
   // Brings the window in line with the model: position, size, shown or hidden.
   void ApplyForm();
+  // Tells the model the size of the window's frame and menu bar.
+  void ReportFrame();
+  // A shown window measured a new decoration.
+  std::function<void()> onDecorationMeasured;
   // The modal loop that runs while the window is shown by Ui::ShowModal.
   QEventLoop* modalLoop = nullptr;
 
@@ -69,7 +84,6 @@ class FormView : public QObject {
   void ApplyText(Control& control);
   void ApplySelection(Control& control);
   void ApplyItems(Control& control);
-  void ApplyEditorText(TextBox& box);
   void ApplyModelFocus();
   void KeepOnScreen();
 
@@ -80,15 +94,12 @@ class FormView : public QObject {
 
   // Widget to model.
   void SyncLineSelection(TextBox& box);
-  void SyncEditorSelection(TextBox& box);
-  void OnEditorContentsChanged(TextBox& box);
-  bool OnEditorInsert(TextBox& box, const QString& text);
   void OpenDirectory(DirList& list);
-  bool HandleKey(QKeyEvent* event);
-  Control* FocusedControl() const;
+  // The menu item shortcut the key is, as the model names it; null when none.
+  const std::string* ShortcutOf(const QKeyEvent* event) const;
 
-  Program& program_;
   Form& form_;
+  QSize* decoration_;
   QPointer<QWidget> window_;
   QHash<const Control*, QWidget*> widgets_;
   QHash<const QWidget*, Control*> controls_;
@@ -102,10 +113,8 @@ class FormView : public QObject {
   bool haveApplied_ = false;
   bool lastVisible_ = false;
   Geometry lastApplied_;
-  // The control whose widget's edit is on its way to the model: the model's echo of it
-  // is not put back into that widget.
-  const Control* fromWidget_ = nullptr;
-  QString editorShadow_;  // the editor widget's text as last brought in line with the model
+  std::vector<std::pair<QKeySequence, std::string>> shortcuts_;  // of the menu items
+  EditorTextSync* editorSync_ = nullptr;  // owned by the editor's widget
 };
 
 }  // namespace mivex::qt

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMimeData>
@@ -13,32 +14,20 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/text.h"
 #include "platform/file_system.h"
 #include "platform/qt/form_binder.h"
+#include "platform/qt/help_viewer.h"
 #include "platform/qt/text_bridge.h"
 #include "platform/qt/widgets.h"
 #include "ui/controls.h"
 
 namespace mivex::qt {
-
-HelpViewer::HelpViewer() : QTextBrowser(nullptr) {
-  setObjectName(QStringLiteral("helpViewer"));
-  setWindowTitle(QStringLiteral("mivex - help"));
-  setWindowIcon(ProgramIcon());
-  setAttribute(Qt::WA_QuitOnClose, false);
-  setOpenLinks(false);
-  resize(720, 540);
-  // The help file refers only to places inside itself; nothing else is opened.
-  connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-    if (url.hasFragment() && url.path().isEmpty() && url.host().isEmpty()) {
-      scrollToAnchor(url.fragment());
-    }
-  });
-}
 
 QtUi::QtUi(QtFaceOptions options) : options_(std::move(options)) {}
 
@@ -88,10 +77,17 @@ QMessageBox::Icon IconOf(int style) {
 
 std::unique_ptr<QMessageBox> MakeMessageBox(
     std::string_view text, int style, std::string_view caption,
-    std::vector<std::pair<QAbstractButton*, int>>* buttons) {
+    std::vector<std::pair<QAbstractButton*, int>>* buttons, QWidget* owner) {
   MessageBoxButtons layout = ButtonsOf(style);
   auto box = std::make_unique<QMessageBox>(IconOf(style), ToQString(caption), ToQString(text),
-                                           QMessageBox::NoButton, QApplication::activeWindow());
+                                           QMessageBox::NoButton, owner);
+  // The frame's buttons and icon take about this much of the title bar beside the caption.
+  constexpr int kTitleBarExtra = 140;
+  int captionWidth = box->fontMetrics().horizontalAdvance(ToQString(caption)) + kTitleBarExtra;
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+    grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   box->setTextFormat(Qt::PlainText);
   box->setWindowIcon(ProgramIcon());
   buttons->clear();
@@ -105,7 +101,12 @@ std::unique_ptr<QMessageBox> MakeMessageBox(
 int QtUi::MessageBox(std::string_view text, int style, std::string_view caption) {
   if (options_.answerMessageBox) return options_.answerMessageBox(text, style, caption);
   std::vector<std::pair<QAbstractButton*, int>> buttons;
-  std::unique_ptr<QMessageBox> box = MakeMessageBox(text, style, caption, &buttons);
+  // Over the window that asks, or the main window while none is active, so that a
+  // run of questions stays in one place.
+  QWidget* owner = QApplication::activeModalWidget();
+  if (owner == nullptr) owner = QApplication::activeWindow();
+  if (owner == nullptr && binder_ != nullptr) owner = binder_->FirstVisibleWindow();
+  std::unique_ptr<QMessageBox> box = MakeMessageBox(text, style, caption, &buttons, owner);
   // The question wants an answer, not the hourglass of the work that asks it.
   if (busy_) QApplication::setOverrideCursor(Qt::ArrowCursor);
   box->exec();
@@ -156,6 +157,7 @@ void QtUi::ShowModal(Form& form) {
     form.Show();
   }
   if (form.visible() && !ended_) {
+    KeepHelpUsable();
     QEventLoop loop;
     view->modalLoop = &loop;
     loop.exec(QEventLoop::DialogExec);
@@ -163,6 +165,7 @@ void QtUi::ShowModal(Form& form) {
   }
   if (window->isVisible()) window->hide();
   window->setWindowModality(Qt::NonModal);
+  KeepHelpUsable();
   if (previous != nullptr && previous != window && previous->isVisible()) {
     previous->activateWindow();
   }
@@ -187,14 +190,37 @@ std::string QtUi::ReadHelpFile(const std::string& path) {
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-void QtUi::ShowHelpContents(const std::string& helpFilePath) {
+void QtUi::ShowHelp(const std::string& helpFilePath, const QString& anchor) {
   if (helpViewer_ == nullptr) helpViewer_ = new HelpViewer();
+  // Pictures of the guide lie beside the help file.
+  QString imageDirectory;
+  if (helpFilePath.starts_with('/')) {
+    imageDirectory = QString::fromStdString(helpFilePath.substr(0, helpFilePath.rfind('/') + 1));
+  }
   // A missing file shows an empty viewer: the program says nothing about it.
-  helpViewer_->setHtml(QString::fromUtf8(ReadHelpFile(helpFilePath)));
-  helpViewer_->moveCursor(QTextCursor::Start);
+  helpViewer_->ShowDocument(QString::fromUtf8(ReadHelpFile(helpFilePath)), imageDirectory,
+                            anchor);
   helpViewer_->show();
+  KeepHelpUsable();
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) helpViewer_->raise();
   helpViewer_->activateWindow();
+}
+
+void QtUi::ShowHelpContents(const std::string& helpFilePath) {
+  ShowHelp(helpFilePath, QString());
+}
+
+// The help file marks the place of each help context number with an anchor
+// named "context-" and the number.
+void QtUi::ShowHelpTopic(const std::string& helpFilePath, int helpContext) {
+  ShowHelp(helpFilePath, QStringLiteral("context-%1").arg(helpContext));
+}
+
+void QtUi::KeepHelpUsable() {
+  if (helpViewer_ == nullptr || !helpViewer_->isVisible()) return;
+  QWindow* viewer = helpViewer_->windowHandle();
+  QWindow* modal = QGuiApplication::modalWindow();
+  if (viewer != nullptr && viewer->transientParent() != modal) viewer->setTransientParent(modal);
 }
 
 void QtUi::QuitHelp() {

@@ -4,8 +4,8 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QTextBrowser>
 
+#include "platform/qt/help_viewer.h"
 #include "platform/qt/qt_face.h"
 #include "platform/ui.h"
 
@@ -24,17 +24,13 @@ namespace mivex::qt {
 
 class FormBinder;
 
-// Our own help viewer: one window showing the help file's HTML.
-class HelpViewer : public QTextBrowser {
- public:
-  HelpViewer();
-};
-
-// A message box of the given style, ready to show: its buttons with the ids they
-// answer, the default one chosen.
+// A message box of the given style, ready to show over owner (centred on it): its
+// buttons with the ids they answer, the default one chosen. It is wide enough for
+// the window frame to show its whole caption.
 std::unique_ptr<QMessageBox> MakeMessageBox(std::string_view text, int style,
                                             std::string_view caption,
-                                            std::vector<std::pair<QAbstractButton*, int>>* buttons);
+                                            std::vector<std::pair<QAbstractButton*, int>>* buttons,
+                                            QWidget* owner = nullptr);
 
 class QtUi : public Ui {
  public:
@@ -52,6 +48,7 @@ class QtUi : public Ui {
   void SetBusyPointer(bool busy) override;
   void ShowModal(Form& form) override;
   void ShowHelpContents(const std::string& helpFilePath) override;
+  void ShowHelpTopic(const std::string& helpFilePath, int helpContext) override;
   void QuitHelp() override;
   int ScreenWidthTwips() override;
   int ScreenHeightTwips() override;
@@ -67,6 +64,10 @@ class QtUi : public Ui {
 
  private:
   std::string ReadHelpFile(const std::string& path);
+  void ShowHelp(const std::string& helpFilePath, const QString& anchor);
+  // A modal window blocks every other one: the help viewer is kept usable beside
+  // the topmost modal window by being its transient.
+  void KeepHelpUsable();
 
   QtFaceOptions options_;
   FormBinder* binder_ = nullptr;

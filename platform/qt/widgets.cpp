@@ -56,7 +56,19 @@ class DirListDelegate : public QStyledItemDelegate {
              const QModelIndex& index) const override {
     QStyleOptionViewItem indented(option);
     indented.rect.setLeft(option.rect.left() + kIndent * index.data(kDirLevelRole).toInt());
+    bool listFocused = option.widget != nullptr && option.widget->hasFocus();
+    if (listFocused || !(option.state & QStyle::State_Selected)) {
+      QStyledItemDelegate::paint(painter, indented, index);
+      return;
+    }
+    // Without the focus the current entry is only outlined: the highlight shows
+    // which list has the focus.
+    indented.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     QStyledItemDelegate::paint(painter, indented, index);
+    painter->save();
+    painter->setPen(QPen(option.palette.color(QPalette::Highlight), 1, Qt::DotLine));
+    painter->drawRect(indented.rect.adjusted(0, 0, -1, -1));
+    painter->restore();
   }
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
@@ -74,31 +86,19 @@ DirListWidget::DirListWidget(QWidget* parent) : QListWidget(parent) {
   setIconSize(QSize(16, 16));
 }
 
+void DirListWidget::focusInEvent(QFocusEvent* event) {
+  QListWidget::focusInEvent(event);
+  viewport()->update();
+}
+
+void DirListWidget::focusOutEvent(QFocusEvent* event) {
+  QListWidget::focusOutEvent(event);
+  viewport()->update();
+}
+
 ScriptTextEdit::ScriptTextEdit(QWidget* parent) : QPlainTextEdit(parent) {}
 
-bool ScriptTextEdit::IsMenuKey(const QKeyEvent* event) const {
-  QKeySequence pressed(event->keyCombination());
-  for (const QKeySequence& key : menuKeys) {
-    if (key == pressed) return true;
-  }
-  return false;
-}
-
-bool ScriptTextEdit::event(QEvent* event) {
-  if (event->type() == QEvent::ShortcutOverride && IsMenuKey(static_cast<QKeyEvent*>(event))) {
-    // Let the menu's shortcut take the key.
-    event->ignore();
-    return true;
-  }
-  return QPlainTextEdit::event(event);
-}
-
 void ScriptTextEdit::keyPressEvent(QKeyEvent* event) {
-  if (IsMenuKey(event)) {
-    // The item is disabled (else its shortcut had taken the key): nothing happens.
-    event->accept();
-    return;
-  }
   if (onInsert && !isReadOnly()) {
     Qt::KeyboardModifiers modifiers =
         event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);

@@ -31,9 +31,14 @@ class PanelLabel : public QLabel {
 constexpr int kDirLevelRole = Qt::UserRole + 1;
 constexpr int kDirOpenRole = Qt::UserRole + 2;
 
+// The current entry is highlighted while the list has the focus, outlined otherwise.
 class DirListWidget : public QListWidget {
  public:
   explicit DirListWidget(QWidget* parent);
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 };
 
 class ScriptTextEdit : public QPlainTextEdit {
@@ -43,17 +48,10 @@ class ScriptTextEdit : public QPlainTextEdit {
   // Text that typing or a paste would put in place of the selection; returns false
   // when the model refuses it (beyond the maximum length).
   std::function<bool(const QString& text)> onInsert;
-  // The shortcuts of the window's menu items: the menu acts on them (or, with the
-  // item disabled, nothing does), never the text box's own handling.
-  std::vector<QKeySequence> menuKeys;
 
  protected:
-  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void insertFromMimeData(const QMimeData* source) override;
-
- private:
-  bool IsMenuKey(const QKeyEvent* event) const;
 };
 
 }  // namespace mivex::qt

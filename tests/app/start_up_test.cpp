@@ -118,7 +118,7 @@ TEST(StartUp, LogFromTheCommandLineAppendsOrRecreates) {
     EXPECT_TRUE(StartsWith(lines[0], "Log started:\t")) << lines[0];
     EXPECT_TRUE(EndsWith(lines[0], "\tby command line")) << lines[0];
     EXPECT_TRUE(StartsWith(lines[1], "Log file:\t")) << lines[1];
-    EXPECT_NE(lines[1].find(text::Lower("mivexwin.log")), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("MIVEXWIN.LOG"), std::string::npos) << lines[1];
     EXPECT_TRUE(StartsWith(lines[2], "Script file:\t")) << lines[2];
     EXPECT_TRUE(StartsWith(lines[3], "Log stopped:\t")) << lines[3];
     EXPECT_TRUE(EndsWith(lines[3], "\tby program")) << lines[3];
@@ -193,7 +193,7 @@ TEST(ShutDown, StopLineThatCannotBeWrittenIsReportedAndTheProgramStillEnds) {
   ShutDown(t.p());
 
   ASSERT_EQ(t.ui.boxes.size(), 1u);
-  EXPECT_EQ(t.ui.boxes[0].text, "Error writing log to " + text::Upper(t.state().logFilePath));
+  EXPECT_EQ(t.ui.boxes[0].text, "Error writing log to " + text::UpperPath(t.state().logFilePath));
   EXPECT_EQ(t.ui.boxes[0].style, MB_OK | MB_ICONEXCLAMATION);
   EXPECT_TRUE(t.ui.endedProgram);
   EXPECT_EQ(t.ui.helpQuits, 1);

@@ -149,7 +149,7 @@ TEST_F(ProgramRun, LogWithoutLogFileIsInTheProgramsDirectory) {
   ASSERT_EQ(lines.size(), 5u) << tree.Read("bin/MIVEXWIN.LOG");
   EXPECT_TRUE(lines[0].ends_with("\tby command line")) << lines[0];
   EXPECT_TRUE(lines[1].starts_with("Log file:\t")) << lines[1];
-  EXPECT_TRUE(lines[1].ends_with("mivexwin.log\t")) << lines[1];
+  EXPECT_TRUE(lines[1].ends_with("/bin/MIVEXWIN.LOG\t")) << lines[1];
 }
 
 TEST_F(ProgramRun, StartUpScriptMissingOrInAnotherLetterCaseIsReported) {

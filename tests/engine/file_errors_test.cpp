@@ -134,7 +134,7 @@ TEST_F(ReportFileErrorTest, AFailingLogLineShowsItsOwnMessageAndTheReportFinishe
   state().appState = APP_STATE_COPY;
   ReportFileError(program, ERR_FILE_NOT_FOUND);
   ASSERT_EQ(ui().boxes.size(), 2u);
-  EXPECT_EQ(ui().boxes[1].text, "Error writing log to " + text::Upper(state().logFilePath));
+  EXPECT_EQ(ui().boxes[1].text, "Error writing log to " + text::UpperPath(state().logFilePath));
   EXPECT_EQ(ui().boxes[1].style, 48);
   EXPECT_EQ(state().appState, APP_STATE_IDLE);
   EXPECT_TRUE(main().chkLog.value());

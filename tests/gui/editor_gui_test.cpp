@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTimer>
+#include <memory>
 
+#include "app/start_up.h"
 #include "app/text.h"
 #include "tests/gui/gui_fixture.h"
 #include "ui/editor/editor_behaviour.h"
@@ -46,7 +48,10 @@ TEST_F(EditorGui, SizableWindowWithAFixedPitchTextBoxThatFillsIt) {
   window->resize(800, 500);
   QApplication::processEvents();
   EXPECT_EQ(edit->size(), window->centralWidget()->size());
-  EXPECT_TRUE(QFontInfo(edit->font()).fixedPitch());
+  // Fixed pitch as it matters to the user: a narrow and a wide letter take one width.
+  QFontMetrics metrics(edit->font());
+  EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')),
+            metrics.horizontalAdvance(QLatin1Char('W')));
   EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
   EXPECT_EQ(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -183,18 +188,77 @@ TEST_F(EditorGui, TypingAndPastingStopAtTheMaximumLength) {
   EXPECT_EQ(edit->toPlainText().left(6), "12345x");
 }
 
-TEST_F(EditorGui, ShortcutsGoToTheMenuItemsAndADisabledItemsKeyDoesNothing) {
+TEST_F(EditorGui, ShortcutsWorkExactlyWhenTheirItemWouldBeEnabledInTheOpenedMenu) {
   model().SetText("script=a\r\nCOPY\r\n");
   QGuiApplication::clipboard()->setText("before");
   SetEditMenus(gui.p());
   ASSERT_FALSE(Action("mnuCopy")->isEnabled());
+  // Nothing selected: Copy and Cut stay disabled and their keys do nothing.
   PressKey(edit, Qt::Key_C, Qt::ControlModifier);
+  PressKey(edit, Qt::Key_X, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+  EXPECT_EQ(model().text(), "script=a\r\nCOPY\r\n");
+  // A selection made since the menu was last opened: the keys act at once.
+  QTextCursor cursor = edit->textCursor();
+  cursor.setPosition(9);
+  cursor.setPosition(13, QTextCursor::KeepAnchor);
+  edit->setTextCursor(cursor);
+  PressKey(edit, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "COPY");
+  EXPECT_EQ(model().text(), "script=a\r\n\r\n");
+  PressKey(edit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(model().text(), "script=a\r\nCOPY\r\n");
+  EXPECT_EQ(edit->toPlainText(), "script=a\nCOPY\n");
+  // F3 with a remembered text searches without the dialog.
+  gui.p().state.findText = "copy";
+  model().SetSelection(0, 0);
+  PressKey(edit, Qt::Key_F3);
+  EXPECT_EQ(model().selStart(), 10u);
+  EXPECT_EQ(model().selLength(), 4u);
   // Select All: the whole text selected and on the clipboard.
   PressKey(edit, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(model().selLength(), model().text().size());
   EXPECT_EQ(edit->textCursor().selectedText().size(), edit->toPlainText().size());
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "script=a\nCOPY\n");
+}
+
+TEST(EditorUndoGui, LoadingAndSavingTheScriptsLeaveNothingToUndo) {
+  GuiProgram gui;
+  const std::string scripts = "script=a\r\nBEEP\r\n\a\r\n";
+  gui.tree.Write("config/mivex/MIVEXWIN.INI", scripts);
+  StartUp(gui.p());
+  OnEditClick(gui.p());
+  QApplication::processEvents();
+  auto* edit = GuiProgram::Widget<QPlainTextEdit>("frmEdit", "txtEdit");
+  ASSERT_NE(edit, nullptr);
+  TextBox& model = gui.p().editor.txtEdit;
+  const std::string loaded = model.text();
+  ASSERT_FALSE(loaded.empty());
+  auto undoOffered = [edit] {
+    std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+    QAction* undo = menu->findChild<QAction*>("edit-undo");
+    return undo != nullptr && undo->isEnabled();
+  };
+  EXPECT_FALSE(undoOffered());
+  PressKey(edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(model.text(), loaded);
+  EXPECT_FALSE(gui.p().state.scriptsChanged);
+
+  // What is typed is undone, back to the loaded text and no further.
+  edit->moveCursor(QTextCursor::End);
+  TypeText(edit, "x");
+  EXPECT_TRUE(undoOffered());
+  PressKey(edit, Qt::Key_Z, Qt::ControlModifier);
+  PressKey(edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(model.text(), loaded);
+
+  // After a save, undoing cannot take back what the file now holds.
+  TypeText(edit, "y");
+  gui.p().editor.mnuSave.Click();
+  EXPECT_FALSE(undoOffered());
+  PressKey(edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(model.text(), loaded + "y");
+  EXPECT_FALSE(gui.p().state.scriptsChanged);
 }
 
 TEST_F(EditorGui, F1IsTheHelpItemsShortcut) {
@@ -268,6 +332,39 @@ TEST_F(EditorGui, AboutBoxIsFixedGreyWithIconAndProductLineAndEscapeClosesIt) {
   EXPECT_TRUE(helpShown);
   EXPECT_FALSE(about->isVisible());
   EXPECT_FALSE(gui.p().about.visible());
+}
+
+}  // namespace
+}  // namespace mivex::testing
+
+namespace mivex::testing {
+namespace {
+
+// The editor's place and size count its frame: a quarter of the free height above
+// it, or the whole screen covered with the frame on it.
+TEST(EditorPlacementGui, TheFrameCountsInThePlaceAndInTheSizeThatCoversTheScreen) {
+  for (bool editMax : {false, true}) {
+    SCOPED_TRACE(editMax ? "EditMax" : "design size");
+    GuiProgram gui;
+    gui.tree.Write("config/mivex/MIVEXWIN.INI", "script=a\r\nBEEP\r\n\a\r\n");
+    if (editMax) gui.p().commandLineTail = "EditMax";
+    StartUp(gui.p());
+    OnEditClick(gui.p());
+    QApplication::processEvents();
+    QWidget* window = GuiProgram::Window("frmEdit");
+    ASSERT_TRUE(window->isVisible());
+    QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QRect frame = window->frameGeometry();
+    ASSERT_NE(frame.size(), window->size());  // the platform draws a frame
+    EXPECT_TRUE(screen.contains(frame)) << frame.top() << " " << frame.height();
+    if (editMax) {
+      EXPECT_GE(frame.width(), screen.width() - 1);
+      EXPECT_GE(frame.height(), screen.height() - 1);
+    } else {
+      EXPECT_NEAR(frame.left(), (screen.width() - frame.width()) / 2, 1);
+      EXPECT_NEAR(frame.top(), (screen.height() - frame.height()) / 4, 1);
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -23,6 +24,12 @@
 #include "platform/qt/qt_face.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_tree.h"
+
+// Qt's GUI library exports this for its test library: a key delivered as the window
+// system delivers it, through the shortcuts and the checks for modal windows.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key,
+                                    Qt::KeyboardModifiers modifiers, const QString& text,
+                                    bool autorepeat, ushort count);
 
 namespace mivex::testing {
 
@@ -140,6 +147,17 @@ inline void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers =
   QApplication::sendEvent(widget, &press);
   QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
   QApplication::sendEvent(widget, &release);
+}
+
+// A key pressed in a window, to whatever has its focus, as the window system sends
+// it: shortcuts act on it, and a window behind a modal one never gets it.
+inline void WindowSystemKey(QWidget* window, int key,
+                            Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                            const QString& text = {}) {
+  QWindow* handle = window->window()->windowHandle();
+  ASSERT_NE(handle, nullptr);
+  qt_handleKeyEvent(handle, QEvent::KeyPress, key, modifiers, text, false, 1);
+  qt_handleKeyEvent(handle, QEvent::KeyRelease, key, modifiers, text, false, 1);
 }
 
 inline void TypeText(QWidget* widget, const QString& text) {

@@ -12,6 +12,7 @@
 #include <QTextBrowser>
 #include <set>
 
+#include "app/start_up.h"
 #include "tests/gui/gui_fixture.h"
 
 namespace mivex::testing {
@@ -271,7 +272,7 @@ TEST_F(MainWindowGui, HelpOpensTheViewerFromTheButtonAndF1AndQuitHelpClosesIt) {
   ASSERT_NE(viewer, nullptr);
   EXPECT_TRUE(viewer->isVisible());
   EXPECT_EQ(viewer->windowTitle(), "mivex - help");
-  EXPECT_TRUE(static_cast<QTextBrowser*>(viewer)->toPlainText().contains("The mivex guide"));
+  EXPECT_TRUE(viewer->findChild<QTextBrowser*>()->toPlainText().contains("The mivex guide"));
 
   gui.face->ui().QuitHelp();
   EXPECT_FALSE(viewer->isVisible());
@@ -280,7 +281,7 @@ TEST_F(MainWindowGui, HelpOpensTheViewerFromTheButtonAndF1AndQuitHelpClosesIt) {
   gui.p().state.helpFilePath = gui.tree.Path("bin/MISSING.HLP");
   PressKey(MainWidget<QWidget>("chkAsk"), Qt::Key_F1);
   EXPECT_TRUE(viewer->isVisible());
-  EXPECT_TRUE(static_cast<QTextBrowser*>(viewer)->toPlainText().isEmpty());
+  EXPECT_TRUE(viewer->findChild<QTextBrowser*>()->toPlainText().isEmpty());
   EXPECT_TRUE(gui.boxes.empty());
 }
 
@@ -320,6 +321,38 @@ TEST_F(MainWindowGui, ScreenSizeClipboardAndPrinter) {
   EXPECT_EQ(gui.face->ui().ClipboardText(), "script=a\r\nCOPY\r\n");
   // No printer on the test machine: a message, nothing printed.
   EXPECT_EQ(gui.face->ui().PrintText("x\r\n"), "No printer is available: nothing was printed.");
+}
+
+}  // namespace
+}  // namespace mivex::testing
+
+namespace mivex::testing {
+namespace {
+
+TEST(MainWindowFocusGui, TheFocusStartsOnTheSourceDriveAndShowsOnEveryControl) {
+  GuiProgram gui;
+  StartUp(gui.p());
+  QApplication::processEvents();
+  QWidget* drives = MainWidget<QWidget>("drvSource");
+  EXPECT_EQ(QApplication::focusWidget(), drives);
+  EXPECT_TRUE(gui.main().drvSource.HasFocus());
+
+  // Every control that can take the focus looks different with it than without.
+  QWidget* elsewhere = MainWidget<QWidget>("txtFilespec");
+  for (const LayoutRow& row : kLayout) {
+    QWidget* widget = MainWidget<QWidget>(row.name);
+    if (!row.takesFocus || !widget->isEnabled()) continue;
+    SCOPED_TRACE(row.name);
+    if (widget == elsewhere) elsewhere = drives;
+    widget->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(widget->hasFocus());
+    QImage focused = widget->grab().toImage();
+    elsewhere->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    EXPECT_NE(widget->grab().toImage(), focused);
+    elsewhere = MainWidget<QWidget>("txtFilespec");
+  }
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
-#include <QTextBrowser>
 #include <QTimer>
 
 #include "platform/qt/qt_ui.h"
@@ -110,31 +108,6 @@ TEST(QtUiDoEvents, ACancelClickedWhileACopyRunsStopsIt) {
   EXPECT_EQ(gui.p().state.appState, APP_STATE_IDLE);
   EXPECT_FALSE(cancel->isEnabled());
   EXPECT_TRUE(GuiProgram::Widget<QWidget>("frmMivex", "cmdCopy")->hasFocus());
-}
-
-}  // namespace
-}  // namespace mivex::testing
-
-namespace mivex::testing {
-namespace {
-
-TEST(QtUiHelp, LinksInsideTheHelpFileScrollToTheirPlace) {
-  GuiProgram gui;
-  std::string html = "<p><a href=\"#end\">to the end</a></p>";
-  for (int i = 0; i < 200; ++i) html += "<p>line " + std::to_string(i) + "</p>";
-  html += "<h2 id=\"end\">The end</h2>";
-  gui.tree.Write("bin/MIVEXWIN.HLP", html);
-  gui.face->ui().ShowHelpContents(gui.tree.Path("bin/MIVEXWIN.HLP"));
-  auto* viewer = static_cast<QTextBrowser*>(GuiProgram::Window("helpViewer"));
-  ASSERT_NE(viewer, nullptr);
-  QApplication::processEvents();
-  EXPECT_EQ(viewer->verticalScrollBar()->value(), 0);
-  emit viewer->anchorClicked(QUrl("#end"));
-  EXPECT_GT(viewer->verticalScrollBar()->value(), 0);
-  // Nothing outside the file is opened.
-  emit viewer->anchorClicked(QUrl("https://example.org/"));
-  EXPECT_TRUE(viewer->source().isEmpty());
-  EXPECT_TRUE(viewer->toPlainText().startsWith("to the end"));
 }
 
 }  // namespace

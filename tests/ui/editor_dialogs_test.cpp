@@ -218,13 +218,13 @@ TEST(FindDialog, EnterAndEscapeClickOkayAndCancel) {
   t.ui.onShowModal = [&t](Form& form) {
     FindDialog& find = t.p().find;
     find.txtFind.SetText("COPY");
-    EXPECT_TRUE(form.onKey("Enter"));
+    EXPECT_TRUE(form.PressKey(Key::kEnter));
   };
   FindInEditor(t.p(), true);
   EXPECT_EQ(t.state().findText, "COPY");
   ExpectSelection(t.p().editor.txtEdit, 16, 4);
 
-  t.ui.onShowModal = [](Form& form) { EXPECT_TRUE(form.onKey("Escape")); };
+  t.ui.onShowModal = [](Form& form) { EXPECT_TRUE(form.PressKey(Key::kEscape)); };
   FindInEditor(t.p(), true);
   EXPECT_EQ(t.state().findText, "");
 }
@@ -271,9 +271,9 @@ TEST(AboutBox, KeysCloseItAndF1OnOkayOpensHelp) {
   TestProgram t;
   AboutBox& about = t.p().about;
   t.ui.onShowModal = [&](Form&) {
-    EXPECT_TRUE(about.onKey("F1"));
+    EXPECT_TRUE(about.PressKey(Key::kF1));
     EXPECT_TRUE(about.visible());
-    EXPECT_TRUE(about.onKey("Escape"));
+    EXPECT_TRUE(about.PressKey(Key::kEscape));
     EXPECT_FALSE(about.visible());
   };
   ShowAboutBox(t.p());

@@ -61,13 +61,17 @@ TEST(EditorLoad, PlacesTheWindowCentredOrCoveringTheScreen) {
     bool editMax;
     int left, top, width, height;
   };
+  // The window's frame (borders, title and menu bar) counts in its size.
+  const int frameWidth = 4 * 15, frameHeight = 44 * 15;
   const int screenWidth = 1024 * 15, screenHeight = 768 * 15;
   for (const Case& c :
-       {Case{false, (screenWidth - 9468) / 2, (screenHeight - 3732) / 4, 9468, 3732},
-        Case{true, 0, 0, screenWidth, screenHeight}}) {
+       {Case{false, (screenWidth - 9468 - frameWidth) / 2,
+             (screenHeight - 3732 - frameHeight) / 4, 9468, 3732},
+        Case{true, 0, 0, screenWidth - frameWidth, screenHeight - frameHeight}}) {
     SCOPED_TRACE(c.editMax ? "EditMax" : "design size");
     TestProgram t;
     t.state().editMax = c.editMax;
+    t.p().editor.SetFrameSize(frameWidth, frameHeight);
     LoadEditor(t.p());
     const EditorWindow& editor = t.p().editor;
     EXPECT_EQ(editor.left(), c.left);
@@ -251,7 +255,9 @@ TEST(EditorClose, StopLineThatCannotBeWrittenIsReportedAndTheProgramStillEnds) {
   t.p().editor.onCloseRequest();
 
   ASSERT_EQ(t.ui.boxes.size(), 2u);  // unchanged text: no save question
-  EXPECT_EQ(t.ui.boxes[1].text, "Error writing log to " + text::Upper(t.state().logFilePath));
+  // The log lies outside every drive: its path is shown as it is, not in upper case.
+  ASSERT_TRUE(t.state().logFilePath.starts_with('/')) << t.state().logFilePath;
+  EXPECT_EQ(t.ui.boxes[1].text, "Error writing log to " + t.state().logFilePath);
   EXPECT_EQ(t.ui.boxes[1].style, MB_OK | MB_ICONEXCLAMATION);
   EXPECT_TRUE(t.ui.endedProgram);
   EXPECT_EQ(t.ui.helpQuits, 1);
@@ -361,8 +367,7 @@ TEST(EditorHelp, MenuAndF1OpenTheHelpContents) {
   TestProgram t;
   StartEditing(t, kScripts);
   t.p().editor.mnuHelpHelp.Click();
-  EXPECT_TRUE(t.p().editor.onKey("F1"));
-  EXPECT_FALSE(t.p().editor.onKey("F2"));
+  EXPECT_TRUE(t.p().editor.PressKey(Key::kF1));
   ASSERT_EQ(t.ui.helpShown.size(), 2u);
   EXPECT_EQ(t.ui.helpShown[0], t.state().helpFilePath);
 }

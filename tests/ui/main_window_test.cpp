@@ -122,14 +122,22 @@ TEST(MainWindowStatus, ShowsTheLastCharactersOfLongPathsInLowerCase) {
   EXPECT_EQ(t.main().lblSourceFile.caption(), text::Lower(longPath.substr(longPath.size() - 55)));
   EXPECT_EQ(t.main().lblSourceFile.caption().size(), 55u);
   EXPECT_EQ(t.main().lblDestFile.caption(), "c:\\config\\mivexwin.ini");
+
+  // Paths outside every drive are shown as they are: no other spelling names them.
+  const std::string hostLog = "/srv/Backup Logs/Nightly Runs of the Archive Server/MIVEXWIN.LOG";
+  ASSERT_GT(hostLog.size(), 55u);
+  t.state().logFilePath = hostLog;
+  t.state().scriptsFilePath = "/home/Ann/.config/mivex/MIVEXWIN.INI";
+  SetControlStates(t.p());
+  EXPECT_EQ(t.main().lblSourceFile.caption(), hostLog.substr(hostLog.size() - 55));
+  EXPECT_EQ(t.main().lblDestFile.caption(), "/home/Ann/.config/mivex/MIVEXWIN.INI");
 }
 
 TEST(MainWindowKeys, HelpFromButtonAndF1ReachesTheViewerWithTheHelpFile) {
   TestProgram t;
   t.state().helpFilePath = "C:\\NOWHERE\\MIVEXWIN.HLP";  // missing: still no message of ours
   t.main().cmdHelp.Click();
-  ASSERT_TRUE(t.main().onKey);
-  EXPECT_TRUE(t.main().onKey("F1"));
+  EXPECT_TRUE(t.main().PressKey(Key::kF1));
   EXPECT_EQ(t.ui.helpShown, std::vector<std::string>(2, "C:\\NOWHERE\\MIVEXWIN.HLP"));
   EXPECT_TRUE(t.ui.boxes.empty());
 }
@@ -137,12 +145,12 @@ TEST(MainWindowKeys, HelpFromButtonAndF1ReachesTheViewerWithTheHelpFile) {
 TEST(MainWindowKeys, EscapeCancelsOnlyWhileBusy) {
   TestProgram t;
   SetControlStates(t.p());
-  EXPECT_FALSE(t.main().onKey("Escape"));
+  EXPECT_FALSE(t.main().PressKey(Key::kEscape));
   EXPECT_FALSE(t.p().outcome.cancelled);
 
   t.state().appState = APP_STATE_COPY;
   SetControlStates(t.p());
-  EXPECT_TRUE(t.main().onKey("Escape"));
+  EXPECT_TRUE(t.main().PressKey(Key::kEscape));
   EXPECT_EQ(t.state().appState, APP_STATE_IDLE);
   EXPECT_TRUE(t.p().outcome.cancelled);
   EXPECT_FALSE(t.main().cmdCancel.enabled());
@@ -211,13 +219,13 @@ TEST(MainWindowDirectories, EnterOpensTheHighlightedEntryOrReportsItsError) {
   main.dirSource.SetFocus();
   main.dirSource.SetHighlighted(indexOf("C:\\GONE"));
   std::filesystem::remove(t.tree.Path("c/GONE"));
-  EXPECT_TRUE(main.onKey("Enter"));
+  EXPECT_TRUE(main.PressKey(Key::kEnter));
   ASSERT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_NE(t.ui.boxes[0].text.find("Drive change"), std::string::npos) << t.ui.boxes[0].text;
   EXPECT_EQ(main.dirSource.path(), "C:\\");
 
   main.dirSource.SetHighlighted(indexOf("C:\\DATA"));
-  EXPECT_TRUE(main.onKey("Enter"));
+  EXPECT_TRUE(main.PressKey(Key::kEnter));
   EXPECT_EQ(main.dirSource.path(), "C:\\DATA");
   EXPECT_EQ(t.ui.boxes.size(), 1u);
 }

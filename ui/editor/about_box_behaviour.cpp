@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/help.h"
 #include "app/program.h"
 #include "ui/editor/editor_behaviour.h"
 #include "ui/editor/editor_dialogs.h"
+#include "ui/main/main_window_behaviour.h"
 
 namespace mivex {
 
@@ -26,27 +26,15 @@ std::string ProductLine() {
   return std::string(PROGRAM_TITLE) + "  v" + version;
 }
 
-bool OnAboutKey(Program& program, std::string_view key) {
-  AboutBox& about = program.about;
-  if (key == "Enter" || key == "Escape") {
-    about.cmdOkay.Click();
-    return true;
-  }
-  if (key == "F1" && about.cmdOkay.HasFocus()) {
-    ShowHelpContents(program);
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void WireAboutBox(Program& program) {
   AboutBox& about = program.about;
   Program* p = &program;
+  // OK is both the default and the cancel button: Enter and Esc click it.
   about.cmdOkay.onClick = [&about] { about.Hide(); };
   about.onCloseRequest = [&about] { about.Hide(); };
-  about.onKey = [p](std::string_view key) { return OnAboutKey(*p, key); };
+  about.onHelp = [p](int context) { OnHelpKey(*p, context); };
 }
 
 void ShowAboutBox(Program& program) {

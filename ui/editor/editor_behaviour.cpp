@@ -45,14 +45,6 @@ void OnEditorSelectAll(Program& program) {
   program.ui.SetClipboardText(txtEdit.text());
 }
 
-bool OnEditorKey(Program& program, std::string_view key) {
-  if (key == "F1") {
-    ShowHelpContents(program);
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void WireEditor(Program& program) {
@@ -76,7 +68,7 @@ void WireEditor(Program& program) {
   editor.mnuAbout.onClick = [p] { ShowAboutBox(*p); };
 
   editor.onCloseRequest = [p] { OnEditorCloseRequest(*p); };
-  editor.onKey = [p](std::string_view key) { return OnEditorKey(*p, key); };
+  editor.onHelp = [p](int context) { OnHelpKey(*p, context); };
 
   WireFindDialog(program);
   WireAboutBox(program);
@@ -88,16 +80,18 @@ void LoadEditor(Program& program) {
 
   state.appState = APP_STATE_READ_SCRIPTS;
   ReadScriptsFile(program);
+  // The load is not an edit: there is nothing to undo.
+  editor.txtEdit.ForgetHistory();
   state.appState = APP_STATE_EDIT;
 
   int screenWidth = program.ui.ScreenWidthTwips();
   int screenHeight = program.ui.ScreenHeightTwips();
+  // The window's size counts its frame, as the face reports it.
   if (state.editMax) {
     // Covers the screen without being put in the maximized state.
-    editor.Move(0, 0, screenWidth, screenHeight);
+    editor.Move(0, 0, screenWidth - editor.frameWidth(), screenHeight - editor.frameHeight());
   } else {
-    editor.Move((screenWidth - editor.clientWidth()) / 2,
-                (screenHeight - editor.clientHeight()) / 4);
+    editor.Move((screenWidth - editor.width()) / 2, (screenHeight - editor.height()) / 4);
   }
 }
 
@@ -117,6 +111,8 @@ void SetEditMenus(Program& program) {
 void OnEditorSave(Program& program) {
   program.state.appState = APP_STATE_SAVE_SCRIPTS;
   WriteScriptsFile(program);
+  // What was saved is where undoing stops.
+  program.editor.txtEdit.ForgetHistory();
   program.state.appState = APP_STATE_EDIT;
 }
 

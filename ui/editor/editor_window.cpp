@@ -2,7 +2,8 @@
 
 namespace mivex {
 
-EditorWindow::EditorWindow() : Form("frmEdit", "mivex - editing scripts", 9468, 3732) {
+EditorWindow::EditorWindow() : Form("frmEdit", "mivex - editing scripts", 9468, 3732,
+                                 {.sizable = true, .minimizeButton = true, .maximizeButton = true, .dialog = false}) {
   mnuFile.children() = {&mnuPrint, &mnuSave, &mnuBar2, &mnuExit};
   mnuEdit.children() = {&mnuCopy, &mnuCut, &mnuPaste, &mnuBar1, &mnuFind,
                         &mnuFindNext, &mnuBar3, &mnuSelectAll};
@@ -17,6 +18,9 @@ EditorWindow::EditorWindow() : Form("frmEdit", "mivex - editing scripts", 9468, 
 
 FindDialog::FindDialog() : Form("frmFind", "mivex - find", 3012, 1092) {}
 
-AboutBox::AboutBox() : Form("frmAbout", "mivex - about", 3852, 3756) {}
+AboutBox::AboutBox()
+    : Form("frmAbout", "mivex - about", 3852, 3756, {.greyBackground = true, .centredPanels = true}) {
+  cmdOkay.SetHelpContext(kOkayHelpContext);
+}
 
 }  // namespace mivex

@@ -5,6 +5,7 @@
 #include "app/text.h"
 #include "ui/editor/editor_behaviour.h"
 #include "ui/editor/editor_dialogs.h"
+#include "ui/main/main_window_behaviour.h"
 
 namespace mivex {
 
@@ -37,18 +38,6 @@ size_t SearchStart(const TextBox& txtEdit, const std::string& findText) {
   return start > 0 ? start - 1 : 0;
 }
 
-bool OnFindKey(FindDialog& find, std::string_view key) {
-  if (key == "Enter") {
-    find.cmdOkay.Click();
-    return true;
-  }
-  if (key == "Escape") {
-    find.cmdCancel.Click();
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void WireFindDialog(Program& program) {
@@ -67,7 +56,7 @@ void WireFindDialog(Program& program) {
     find.Hide();
   };
   find.onCloseRequest = [&find] { find.cmdCancel.Click(); };
-  find.onKey = [&find](std::string_view key) { return OnFindKey(find, key); };
+  find.onHelp = [p = &program](int context) { OnHelpKey(*p, context); };
 }
 
 void FindInEditor(Program& program, bool showDialog) {

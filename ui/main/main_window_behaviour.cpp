@@ -42,33 +42,6 @@ void OnDriveChange(Program& program, DriveList& drives, DirList& directories) {
   drives.SetDrive(directories.path());
 }
 
-void OnDirectoryEnter(Program& program, DirList& directories) {
-  ErrorCode error = directories.OpenHighlighted();
-  if (error != ERR_NONE) ReportFileError(program, error);
-}
-
-bool OnMainKey(Program& program, std::string_view key) {
-  MainWindow& main = program.main;
-  if (key == "F1") {
-    OnHelp(program);
-    return true;
-  }
-  if (key == "Escape") {
-    if (!main.cmdCancel.enabled()) return false;
-    main.cmdCancel.Click();
-    return true;
-  }
-  if (key == "Enter") {
-    for (DirList* list : {&main.dirSource, &main.dirDest}) {
-      if (list->HasFocus() && list->enabled()) {
-        OnDirectoryEnter(program, *list);
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 void WireMainWindow(Program& program) {
@@ -86,7 +59,7 @@ void WireMainWindow(Program& program) {
   main.cmdAbout.onClick = [p] { OnAboutClick(*p); };
   main.cmdExit.onClick = [p] { ShutDown(*p); };
   main.onCloseRequest = [p] { ShutDown(*p); };
-  main.onKey = [p](std::string_view key) { return OnMainKey(*p, key); };
+  main.onHelp = [p](int context) { OnHelpKey(*p, context); };
 
   main.chkLog.onChange = [p] { OnLogToggled(*p); };
   main.chkUpdate.onChange = [p] { OnUpdateClick(*p); };
@@ -95,6 +68,8 @@ void WireMainWindow(Program& program) {
   main.drvDest.onChange = [p] { OnDestDriveChange(*p); };
   main.dirSource.onChange = [p] { SetControlStates(*p); };
   main.dirDest.onChange = [p] { SetControlStates(*p); };
+  main.dirSource.onOpenError = [p](ErrorCode error) { ReportFileError(*p, error); };
+  main.dirDest.onOpenError = [p](ErrorCode error) { ReportFileError(*p, error); };
 
   TextBox& filespec = main.txtFilespec;
   filespec.onGotFocus = [&filespec] { filespec.SetSelection(0, filespec.text().size()); };
@@ -147,6 +122,14 @@ void OnEditClick(Program& program) {
 
 void OnHelp(Program& program) {
   ShowHelpContents(program);
+}
+
+void OnHelpKey(Program& program, int helpContext) {
+  if (helpContext == 0) {
+    ShowHelpContents(program);
+  } else {
+    program.ui.ShowHelpTopic(program.state.helpFilePath, helpContext);
+  }
 }
 
 void OnAboutClick(Program& program) {

@@ -23,7 +23,9 @@ void OnMoveClick(Program& program);
 void OnCancelClick(Program& program);
 void OnExecute(Program& program);  // cmdExecute, and Enter in cboScripts
 void OnEditClick(Program& program);
-void OnHelp(Program& program);  // cmdHelp, and F1 in any window
+void OnHelp(Program& program);  // cmdHelp
+// F1 in any window: the topic of the focused control's help context, else the contents.
+void OnHelpKey(Program& program, int helpContext);
 void OnAboutClick(Program& program);
 void OnUpdateClick(Program& program);
 void OnSourceDriveChange(Program& program);

@@ -60,10 +60,10 @@ void ShowIdleStatus(Program& program) {
   if (state.appState == APP_STATE_IDLE) {
     main.lblSource.SetCaption("Log file:");
     main.lblSourceFile.SetCaption(
-        text::Lower(text::RightChars(state.logFilePath, STATUS_PATH_WIDTH)));
+        text::RightChars(text::LowerPath(state.logFilePath), STATUS_PATH_WIDTH));
     main.lblDest.SetCaption("Script file:");
     main.lblDestFile.SetCaption(
-        text::Lower(text::RightChars(state.scriptsFilePath, STATUS_PATH_WIDTH)));
+        text::RightChars(text::LowerPath(state.scriptsFilePath), STATUS_PATH_WIDTH));
   } else {
     main.lblSource.SetCaption("");
     main.lblSourceFile.SetCaption("");
