@@ -9,7 +9,8 @@ mode="${1:-run}"
 shift || true
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libblkid-dev
-          libgtest-dev libgmock-dev clang libclang-rt-dev xvfb xauth rsync fonts-dejavu-core)
+          libgtest-dev libgmock-dev clang libclang-rt-dev xvfb xauth rsync fonts-dejavu-core
+          e2fsprogs openssh-server openssh-client sshfs fuse3)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
