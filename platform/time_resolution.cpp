@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/host_path_resolver.h"
 #include "platform/temporary_names.h"
 
 namespace mivex {
@@ -86,8 +87,8 @@ int64_t ProbeTimeResolution(const std::string& directory) {
   int descriptor = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (descriptor < 0) {
     static std::atomic<unsigned> serial{0};
-    named = directory + (directory.ends_with('/') ? "" : "/") + std::string(kTimeProbePrefix) +
-            std::to_string(getpid()) + "~" + std::to_string(serial++);
+    named = HostJoin(directory, std::string(kTimeProbePrefix) + std::to_string(getpid()) + "~" +
+                                    std::to_string(serial++));
     descriptor = open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) return 0;
   }
