@@ -116,8 +116,8 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       }
     }
 
-    // Only a strictly newer file replaces its destination, newer by more than the
-    // rounding of a file system with coarse times (FAT, SFTP).
+    // Only a strictly newer file replaces its destination: newer by at least the step in
+    // which a disk with coarse times (FAT, SFTP) keeps them, or it is the same time.
     if (copy && !isNew && !IsNewer(sourceInfo, destInfo)) copy = false;
     if (main.chkSkip.value() && IsTempOrBackup(name)) {
       copy = false;

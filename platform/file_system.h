@@ -94,8 +94,8 @@ class FileSystem {
 
   // Copies a whole file, replacing destination, through a temporary file of ours in the
   // destination directory that is renamed over it only when complete; the copy carries
-  // the source's modification time and permission bits (where the destination holds them). On
-  // failure the destination is as it was and no temporary file is left.
+  // the source's modification time and permission bits (where the destination holds
+  // them). On failure the destination is as it was and no temporary file is left.
   [[nodiscard]] virtual ErrorCode CopyFile(std::string_view source, std::string_view destination,
                                            CopyDurability durability) = 0;
   // Removes a temporary copy of destination that a failed or interrupted copy left

@@ -17,17 +17,9 @@ namespace {
 
 // The steps file systems are known to keep times in, finest first: ext4 and tmpfs
 // 1 ns, NTFS 100 ns, exFAT 10 ms, 128-byte ext4 inodes and SFTP 1 s, FAT 2 s.
-constexpr int64_t kSteps[] = {1,
-                              10,
-                              100,
-                              1'000,
-                              10'000,
-                              100'000,
-                              1'000'000,
-                              10'000'000,
-                              100'000'000,
-                              kNanosecondsPerSecond,
-                              2 * kNanosecondsPerSecond};
+constexpr int64_t kMicro = 1'000, kMilli = 1'000'000, kSecond = kNanosecondsPerSecond;
+constexpr int64_t kSteps[] = {1,      10,          100,          kMicro,  10 * kMicro, 100 * kMicro,
+                              kMilli, 10 * kMilli, 100 * kMilli, kSecond, 2 * kSecond};
 
 // Odd seconds and odd nanoseconds, one second apart: a 1-second file system that rounds
 // up turns the first into an even second, as FAT would, but not the second too.
