@@ -58,6 +58,12 @@ ErrorCode ErrorFromErrno(int error) {
     case ENXIO:
     case ENODEV:
       return ERR_DEVICE_UNAVAILABLE;
+    // A network share whose server went away (FUSE, NFS, SMB), a medium taken out.
+    case ENOTCONN:
+    case ESTALE:
+    case EHOSTDOWN:
+    case ENOMEDIUM:
+      return ERR_DISK_NOT_READY;
     default:
       return ERR_GENERAL;
   }

@@ -82,7 +82,7 @@ class NetworkShareTest : public ::testing::Test {
                    ssh + "/sshd.pid\nSubsystem sftp internal-sftp\n");
     // The server's privilege separation directory.
     mkdir("/run/sshd", 0755);
-    StartServer();
+    server_ = Start({"/usr/sbin/sshd", "-D", "-e", "-f", ssh + "/sshd_config"}, ssh + "/sshd.log");
     ASSERT_GT(server_, 0);
     struct timespec pause = {0, 20'000'000};
     for (int tries = 0; tries < 500 && !Accepts(port_); ++tries) nanosleep(&pause, nullptr);
@@ -90,39 +90,56 @@ class NetworkShareTest : public ::testing::Test {
 
     const passwd* user = getpwuid(getuid());
     ASSERT_NE(user, nullptr);
-    ASSERT_EQ(RunCommand("sshfs -p " + std::to_string(port_) + " -o IdentityFile='" + ssh +
-                         "/user_key',StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null," +
-                         "BatchMode=yes " + user->pw_name + "@127.0.0.1:'" + tree.Path("server") +
-                         "' '" + tree.Path("share") + "'"),
-              "")
-        << tree.Read("ssh/sshd.log");
-    mounted_ = true;
+    // In the foreground, so that the test owns the client and can cut the connection.
+    client_ = Start(
+        {"sshfs", "-f", "-p", std::to_string(port_), "-o",
+         "IdentityFile=" + ssh +
+             "/user_key,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,"
+             "BatchMode=yes",
+         std::string(user->pw_name) + "@127.0.0.1:" + tree.Path("server"), tree.Path("share")},
+        ssh + "/sshfs.log");
+    ASSERT_GT(client_, 0);
+    for (int tries = 0; tries < 500 && !Mounted(); ++tries) nanosleep(&pause, nullptr);
+    ASSERT_TRUE(Mounted()) << tree.Read("ssh/sshfs.log") << tree.Read("ssh/sshd.log");
   }
 
   void TearDown() override {
-    if (mounted_) umount2(tree.Path("share").c_str(), MNT_DETACH);
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
+    umount2(tree.Path("share").c_str(), MNT_DETACH);
+    for (pid_t child : {client_, server_}) {
+      if (child <= 0) continue;
+      kill(child, SIGTERM);
+      waitpid(child, nullptr, 0);
     }
   }
 
-  void StartServer() {
-    const std::string config = tree.Path("ssh/sshd_config");
-    const std::string log = tree.Path("ssh/sshd.log");
-    std::vector<std::string> argv = {"/usr/sbin/sshd", "-D", "-e", "-f", config};
+  // Starts a program of the test, its output to log; its process id.
+  static pid_t Start(std::vector<std::string> argv, const std::string& log) {
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
-    server_ = fork();
-    if (server_ == 0) {
+    pid_t child = fork();
+    if (child == 0) {
       int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (output < 0) _exit(120);
       dup2(output, 1);
       dup2(output, 2);
-      execv(args[0], args.data());
+      execvp(args[0], args.data());
       _exit(127);
     }
+    return child;
+  }
+
+  bool Mounted() {
+    struct stat share, parent;
+    return stat(tree.Path("share").c_str(), &share) == 0 &&
+           stat(tree.root().c_str(), &parent) == 0 && share.st_dev != parent.st_dev;
+  }
+
+  // Ends the client as a dropped connection would: the mount stays, without a server.
+  void CutConnection() {
+    kill(client_, SIGKILL);
+    waitpid(client_, nullptr, 0);
+    client_ = -1;
   }
 
   // The entries of the server's directory that are temporary files of ours.
@@ -138,7 +155,7 @@ class NetworkShareTest : public ::testing::Test {
   ConsoleProgram program{tree, "C=" + tree.Path("c") + ";N=" + tree.Path("share")};
   int port_ = -1;
   pid_t server_ = -1;
-  bool mounted_ = false;
+  pid_t client_ = -1;
 };
 
 TEST_F(NetworkShareTest, ATreeIsCopiedThenOnlySkippedThenMovedThroughTheMappedDrive) {
@@ -199,6 +216,24 @@ TEST_F(NetworkShareTest, AFullDiskBehindTheShareIsShownAsItsMessageAndTheOldCopy
   EXPECT_NE(tree.Read("c/BIG.LOG").find("Error:\t" + message), std::string::npos);
   EXPECT_EQ(tree.Read("server/SMALL/BIG.DAT"), "an older copy");
   EXPECT_EQ(tree.List("server/SMALL"), Lines{"BIG.DAT"});
+}
+
+TEST_F(NetworkShareTest, AShareWhoseConnectionDroppedIsADiskNotReadyInTheMiddleOfAWalk) {
+  // The share mounted inside the destination, as a NAS inside a home directory.
+  tree.Write("c/DATA/REPORT.DOC", "report");
+  tree.Write("c/DATA/share/ON.NAS", "for the share");
+  ConsoleProgram home{tree, "C=" + tree.Path("c") + ";H=" + tree.root()};
+  home.WriteScripts("script=Backup\r\nSUBDIRS=Y\r\nCOPY C:\\DATA\\*.* H:\\\r\n");
+  CutConnection();
+
+  ConsoleRun run = home.Run({"Autoexec=\"Backup\""});
+
+  EXPECT_EQ(run.status, 1) << run.error;
+  EXPECT_NE(run.error.find("Disk not ready for access.\nScript execution has been abandoned."),
+            std::string::npos)
+      << run.error;
+  EXPECT_EQ(tree.Read("REPORT.DOC"), "report");
+  EXPECT_FALSE(tree.Exists("server/ON.NAS"));
 }
 
 }  // namespace
