@@ -11,7 +11,8 @@ namespace mivex::testing {
 
 std::string RunCommand(const std::string& command) {
   std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  // The system tools (mkfs.ext4, mount) even when the caller's PATH lacks them.
+  FILE* pipe = popen(("PATH=/usr/sbin:/sbin:$PATH; " + command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return command + ": cannot start";
   std::array<char, 512> buffer;
   while (size_t got = fread(buffer.data(), 1, buffer.size(), pipe))
