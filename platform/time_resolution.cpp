@@ -98,12 +98,17 @@ int64_t ProbeTimeResolution(const std::string& directory) {
 }
 
 int64_t TimeResolutions::Of(dev_t device, const std::string& directory) {
-  for (const Known& known : known_) {
-    if (known.device == device) return known.resolution;
+  // A read-only file system fails every probe: a few tries, never one per file.
+  constexpr int kAttempts = 3;
+  auto known = std::find_if(known_.begin(), known_.end(),
+                            [&](const Known& entry) { return entry.device == device; });
+  if (known == known_.end()) known = known_.insert(known_.end(), {device, 0, 0, {}});
+  if (known->resolution == 0 && known->attempts < kAttempts && known->lastTried != directory) {
+    ++known->attempts;
+    known->lastTried = directory;
+    known->resolution = ProbeTimeResolution(directory);
   }
-  int64_t resolution = ProbeTimeResolution(directory);
-  known_.push_back({device, resolution > 0 ? resolution : 1});
-  return known_.back().resolution;
+  return known->resolution > 0 ? known->resolution : 1;
 }
 
 }  // namespace mivex

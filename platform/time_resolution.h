@@ -29,7 +29,8 @@ int64_t ResolutionFromReadBack(const std::vector<FileTime>& set, const std::vect
 int64_t ProbeTimeResolution(const std::string& directory);
 
 // The resolution of each file system, probed once, the first time it is asked for.
-// One that cannot be probed is taken to keep full precision (times compared exactly).
+// Where the probe cannot write (a read-only directory), it is tried again in a few other
+// directories; until it succeeds, times there are compared exactly.
 class TimeResolutions {
  public:
   // device is the file system's, directory one of its directories.
@@ -38,7 +39,9 @@ class TimeResolutions {
  private:
   struct Known {
     dev_t device;
-    int64_t resolution;
+    int64_t resolution;  // 0 while no probe succeeded
+    int attempts;
+    std::string lastTried;
   };
   std::vector<Known> known_;
 };

@@ -101,6 +101,22 @@ TEST_F(RealDisksTest, EachFileSystemReportsTheStepItKeepsTimesInAndIsLeftAsItWas
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
+TEST_F(RealDisksTest, ADirectoryWhereTheProbeCannotWriteLeavesItToTheNextDirectory) {
+  tree.Write("seconds/locked/f", "x");
+  tree.Write("seconds/open/g", "x");
+  // Immutable: not even root may make a file in it.
+  ASSERT_EQ(testing::RunCommand("chattr +i '" + tree.Path("seconds/locked") + "'"), "");
+
+  FileInfo info;
+  ASSERT_EQ(fs->GetFileInfo("S:\\LOCKED\\F", &info), ERR_NONE);
+  EXPECT_EQ(info.timeResolution, 1);  // not known yet: compared exactly
+  ASSERT_EQ(fs->GetFileInfo("S:\\OPEN\\G", &info), ERR_NONE);
+  EXPECT_EQ(info.timeResolution, kSecond);
+  ASSERT_EQ(fs->GetFileInfo("S:\\LOCKED\\F", &info), ERR_NONE);
+  EXPECT_EQ(info.timeResolution, kSecond);
+  EXPECT_EQ(testing::RunCommand("chattr -i '" + tree.Path("seconds/locked") + "'"), "");
+}
+
 TEST_F(RealDisksTest, ACopyCarriesThePermissionBitsExactlyWhateverTheUmask) {
   struct Case {
     const char* name;
