@@ -3,6 +3,7 @@
 #include "app/program.h"
 #include "app/text.h"
 #include "log/log_file.h"
+#include "platform/time_resolution.h"
 
 namespace mivex {
 
@@ -24,7 +25,7 @@ std::string DiskFullText(Program& program) {
   if (program.fs.GetFileInfo(state.errSourceFile, &source) != ERR_NONE) return checkFile;
   FileInfo dest;
   if (program.fs.GetFileInfo(state.errDestFile, &dest) == ERR_NONE &&
-      dest.length == source.length && !(source.modified > dest.modified)) {
+      dest.length == source.length && !IsNewer(source, dest)) {
     return "Disk is full";
   }
   if (program.fs.DeleteIncompleteCopy(state.errDestFile) != ERR_NONE) return checkFile;
@@ -96,11 +97,16 @@ std::string ActivityName(int16_t appState) {
   }
 }
 
-void ReportFileError(Program& program, ErrorCode error) {
+void ReportFileError(Program& program, ErrorCode error, std::string_view path) {
   SharedState& state = program.state;
   std::string message = error == ERR_DISK_FULL && IsTransfer(state.appState)
                             ? DiskFullText(program)
                             : FileErrorText(state, error);
+  if (!path.empty() && (error == ERR_BAD_FILE_NAME_OR_NUMBER || error == ERR_BAD_FILE_NAME)) {
+    // Quoted: a final blank or dot is often what the disk refused.
+    message += std::string(".") + LF + "The destination cannot hold the name" + LF + '"' +
+               text::UpperPath(path) + '"';
+  }
   message += ".";
   message += LF;
   message += ActivityName(state.appState);

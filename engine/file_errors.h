@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "app/shared_state.h"
 
@@ -16,6 +17,8 @@ std::string FileErrorText(const SharedState& state, ErrorCode error);
 std::string ActivityName(int16_t appState);
 
 // Shows the message, logs it, sets prevAppState = appState and appState = idle.
-void ReportFileError(Program& program, ErrorCode error);
+// path, when given, is the file or directory that could not be made: a name the
+// destination cannot hold (52, 64) is then named in the message.
+void ReportFileError(Program& program, ErrorCode error, std::string_view path = {});
 
 }  // namespace mivex

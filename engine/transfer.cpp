@@ -7,6 +7,7 @@
 #include "engine/file_errors.h"
 #include "engine/skip_lists.h"
 #include "log/log_file.h"
+#include "platform/time_resolution.h"
 
 namespace mivex {
 
@@ -115,8 +116,9 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       }
     }
 
-    // Only a strictly newer file replaces its destination.
-    if (copy && !isNew && !(sourceInfo.modified > destInfo.modified)) copy = false;
+    // Only a strictly newer file replaces its destination: newer by at least the step in
+    // which a disk with coarse times (FAT, SFTP) keeps them, or it is the same time.
+    if (copy && !isNew && !IsNewer(sourceInfo, destInfo)) copy = false;
     if (main.chkSkip.value() && IsTempOrBackup(name)) {
       copy = false;
       ignored = true;
@@ -163,7 +165,8 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       CopyDurability durability =
           IsMove(program) ? CopyDurability::kFlushed : CopyDurability::kNormal;
       if (ErrorCode error = program.fs.CopyFile(source, dest, durability); error != ERR_NONE) {
-        return Fail(program, error);
+        ReportFileError(program, error, dest);
+        return false;
       }
     }
 
@@ -233,7 +236,7 @@ void TransferLevel(Program& program, const Walk& walk, const std::string& source
           LogStatusLines(program);
           if (ErrorCode createError = program.fs.CreateDirectory(subDest);
               createError != ERR_NONE) {
-            ReportFileError(program, createError);
+            ReportFileError(program, createError, subDest);
             return;
           }
           StopAskingOnCancel(program, answer);

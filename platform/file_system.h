@@ -26,7 +26,8 @@ constexpr unsigned ATTR_VOLUME = 8;
 constexpr unsigned ATTR_DIRECTORY = 16;
 constexpr unsigned ATTR_ARCHIVE = 32;
 
-// A modification time with the host's full precision; compared as it is.
+// A modification time with the host's full precision; compared with IsNewer
+// (time_resolution.h), at the step its file system keeps.
 struct FileTime {
   int64_t seconds = 0;      // since the epoch
   int32_t nanoseconds = 0;  // 0 to 999,999,999
@@ -37,6 +38,7 @@ struct FileInfo {
   int64_t length = 0;
   FileTime modified;
   unsigned attributes = ATTR_NORMAL;
+  int64_t timeResolution = 1;  // nanoseconds: the step in which its file system keeps times
 };
 
 // A calendar date and time in local time.
@@ -50,8 +52,10 @@ struct DriveInfo {
 };
 
 enum class ListKind {
-  kFiles,        // plain files matching the pattern: no hidden, system, directory or link
-  kDirectories,  // directories (not hidden, not system, not links), without "." and ".."
+  // Names beginning with "." are ordinary entries; the program's own temporary files
+  // are never listed.
+  kFiles,        // plain files matching the pattern: no system entry, directory or link
+  kDirectories,  // directories (not system entries, not links), without "." and ".."
 };
 
 enum class CopyDurability {
@@ -95,10 +99,10 @@ class FileSystem {
   // Length, modification time and attributes of a file (or directory).
   [[nodiscard]] virtual ErrorCode GetFileInfo(std::string_view path, FileInfo* info) = 0;
 
-  // Copies a whole file, replacing destination, through a hidden temporary file in the
+  // Copies a whole file, replacing destination, through a temporary file of ours in the
   // destination directory that is renamed over it only when complete; the copy carries
-  // the source's modification time. On failure the destination is as it was and no
-  // temporary file is left.
+  // the source's modification time and permission bits (where the destination holds
+  // them). On failure the destination is as it was and no temporary file is left.
   [[nodiscard]] virtual ErrorCode CopyFile(std::string_view source, std::string_view destination,
                                            CopyDurability durability) = 0;
   // Removes a temporary copy of destination that a failed or interrupted copy left

@@ -12,10 +12,13 @@
 #include <cstdio>
 
 #include "app/text.h"
+#include "platform/copy_metadata.h"
 #include "platform/host_path_resolver.h"
 #include "platform/replacing_text_file.h"
 #include "platform/safe_copy.h"
 #include "platform/stat_pool.h"
+#include "platform/temporary_names.h"
+#include "platform/time_resolution.h"
 #include "platform/volume_label.h"
 
 namespace mivex {
@@ -46,6 +49,9 @@ ErrorCode ErrorFromErrno(int error) {
     case ENOTDIR:
       return ERR_PATH_NOT_FOUND;
     case ENAMETOOLONG:
+    // How FAT, exFAT, NTFS and SMB refuse a name they cannot hold (":", "?", a final dot).
+    case EINVAL:
+    case EILSEQ:
       return ERR_BAD_FILE_NAME;
     case EBUSY:
     case ETXTBSY:
@@ -53,21 +59,26 @@ ErrorCode ErrorFromErrno(int error) {
     case ENXIO:
     case ENODEV:
       return ERR_DEVICE_UNAVAILABLE;
+    // A network share whose server went away (FUSE, NFS, SMB), a medium taken out.
+    case ENOTCONN:
+    case ESTALE:
+    case EHOSTDOWN:
+    case ENOMEDIUM:
+      return ERR_DISK_NOT_READY;
     default:
       return ERR_GENERAL;
   }
 }
 
 std::string IncompleteCopyName(std::string_view name) {
-  static constexpr char kPrefix[] = ".mivex-partial~";
-  std::string candidate = kPrefix + std::string(name);
+  std::string candidate = std::string(kIncompleteCopyPrefix) + std::string(name);
   if (candidate.size() <= NAME_MAX) return candidate;
   // Too long with the prefix: a hash of the name keeps it deterministic.
   uint64_t hash = 14695981039346656037ull;
   for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
   char digits[17];
   std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
-  return std::string(kPrefix) + digits + "~";
+  return std::string(kIncompleteCopyPrefix) + digits + "~";
 }
 
 namespace {
@@ -116,7 +127,7 @@ ErrorCode ErrorAt(int error, const std::string& parentHost) {
                                                                            : ERR_PATH_NOT_FOUND;
 }
 
-unsigned AttributesOf(const struct stat& status, std::string_view name) {
+unsigned AttributesOf(const struct stat& status) {
   unsigned attributes = ATTR_NORMAL;
   if (S_ISDIR(status.st_mode)) {
     attributes = ATTR_DIRECTORY;
@@ -126,7 +137,6 @@ unsigned AttributesOf(const struct stat& status, std::string_view name) {
     // Links and special files: never a directory, so nothing is written through them.
     attributes = ATTR_SYSTEM;
   }
-  if (!name.empty() && name[0] == '.') attributes |= ATTR_HIDDEN;
   return attributes;
 }
 
@@ -229,7 +239,7 @@ class PosixFileSystem : public FileSystem {
       }
       std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      if (name[0] == '.' || name.find('\\') != std::string_view::npos) continue;
+      if (IsOwnTemporaryName(name) || name.find('\\') != std::string_view::npos) continue;
       unsigned char type = entry->d_type;
       if (type == DT_UNKNOWN) {
         struct stat entryStatus;
@@ -257,7 +267,7 @@ class PosixFileSystem : public FileSystem {
     ResolvedPath resolved;
     ErrorCode error = resolver_.Resolve(path, Lookup::kExisting, &resolved, Freshness::kMayBeAhead);
     if (error != ERR_NONE) return error;
-    *attributes = AttributesOf(resolved.status, resolved.isRoot ? "" : resolved.name);
+    *attributes = AttributesOf(resolved.status);
     return ERR_NONE;
   }
 
@@ -268,7 +278,10 @@ class PosixFileSystem : public FileSystem {
     info->length = resolved.status.st_size;
     info->modified = {resolved.status.st_mtim.tv_sec,
                       static_cast<int32_t>(resolved.status.st_mtim.tv_nsec)};
-    info->attributes = AttributesOf(resolved.status, resolved.isRoot ? "" : resolved.name);
+    info->attributes = AttributesOf(resolved.status);
+    info->timeResolution =
+        timeResolutions_.Of(resolved.status.st_dev,
+                            S_ISDIR(resolved.status.st_mode) ? resolved.host : resolved.parentHost);
     return ERR_NONE;
   }
 
@@ -352,10 +365,7 @@ class PosixFileSystem : public FileSystem {
     }
     int failure = CopyFileContents(input, output, status.st_size, &mayClone_);
     close(input);
-    if (failure == 0) {
-      struct timespec times[2] = {status.st_atim, status.st_mtim};
-      if (futimens(output, times) != 0) failure = errno;
-    }
+    if (failure == 0) failure = CarryMetadata(output, status);
     if (failure == 0 && durability == CopyDurability::kFlushed && fdatasync(output) != 0) {
       failure = errno;
     }
@@ -649,6 +659,7 @@ class PosixFileSystem : public FileSystem {
   bool emptyPathLinks_ = true;
   UnnamedFileMaker maker_;
   std::string noUnnamedDirectory_;
+  TimeResolutions timeResolutions_;
 };
 
 }  // namespace

@@ -18,7 +18,8 @@ run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-de
 # What only the tests need: GoogleTest, clang for the fuzzer, a display server for the
 # windows, rsync for the benchmark, and the checkers of the installed files and the package.
 test_packages=(libgtest-dev libgmock-dev clang libclang-rt-dev xvfb xauth rsync
-               desktop-file-utils appstream man-db groff-base dpkg-dev file)
+               desktop-file-utils appstream man-db groff-base dpkg-dev file
+               e2fsprogs openssh-server openssh-client sshfs fuse3)
 
 install_missing() {
   local missing=() package

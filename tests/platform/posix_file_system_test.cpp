@@ -89,9 +89,14 @@ TEST(ErrorFromErrno, EveryRowOfTheTable) {
       {ETXTBSY, ERR_FILE_ALREADY_OPEN},
       {ENXIO, ERR_DEVICE_UNAVAILABLE},
       {ENODEV, ERR_DEVICE_UNAVAILABLE},
+      {ENOTCONN, ERR_DISK_NOT_READY},
+      {ESTALE, ERR_DISK_NOT_READY},
+      {EHOSTDOWN, ERR_DISK_NOT_READY},
+      {ENOMEDIUM, ERR_DISK_NOT_READY},
       {EXDEV, ERR_PATH_FILE_ACCESS},
+      {EINVAL, ERR_BAD_FILE_NAME},
+      {EILSEQ, ERR_BAD_FILE_NAME},
       {ELOOP, ERR_GENERAL},
-      {EINVAL, ERR_GENERAL},
   };
   for (const Row& row : rows) EXPECT_EQ(ErrorFromErrno(row.error), row.expected) << row.error;
 }
@@ -177,8 +182,8 @@ TEST_F(PosixFileSystemTest, CachedDirectoriesFollowOutsideChanges) {
 }
 
 TEST_F(PosixFileSystemTest, ListingRules) {
-  for (const char* name :
-       {"a.doc", "B.DOC", "readme", "notes.txt", ".hidden.doc", "back\\sl.doc"}) {
+  for (const char* name : {"a.doc", "B.DOC", "readme", "notes.txt", ".bashrc.doc", "back\\sl.doc",
+                           ".mivex-partial~a.doc", ".mivex-probe~12~0"}) {
     tree.Write(std::string("c/") + name, "x");
   }
   Fifo("c/pipe.doc");
@@ -192,9 +197,9 @@ TEST_F(PosixFileSystemTest, ListingRules) {
     const char* pattern;
     Names expected;
   } cases[] = {
-      {"*.*", {"a.doc", "B.DOC", "notes.txt", "readme"}},
-      {"*", {"a.doc", "B.DOC", "notes.txt", "readme"}},
-      {"*.DOC", {"a.doc", "B.DOC"}},
+      {"*.*", {".bashrc.doc", "a.doc", "B.DOC", "notes.txt", "readme"}},
+      {"*", {".bashrc.doc", "a.doc", "B.DOC", "notes.txt", "readme"}},
+      {"*.DOC", {".bashrc.doc", "a.doc", "B.DOC"}},
       {"?.doc", {"a.doc", "B.DOC"}},
       {"??.doc", {}},
       {"READ*", {"readme"}},
@@ -205,8 +210,8 @@ TEST_F(PosixFileSystemTest, ListingRules) {
       {"..\\*.*", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(List("C:\\", c.pattern), c.expected) << c.pattern;
-  EXPECT_EQ(List("C:\\", "*", ListKind::kDirectories), (Names{"Alpha", "sub.doc"}));
-  EXPECT_EQ(List("c:", "ignored", ListKind::kDirectories), (Names{"Alpha", "sub.doc"}));
+  EXPECT_EQ(List("C:\\", "*", ListKind::kDirectories), (Names{".git", "Alpha", "sub.doc"}));
+  EXPECT_EQ(List("c:", "ignored", ListKind::kDirectories), (Names{".git", "Alpha", "sub.doc"}));
 }
 
 TEST_F(PosixFileSystemTest, ListingOrderIgnoresCaseThenBytes) {
@@ -301,7 +306,7 @@ TEST_F(PosixFileSystemTest, AWalkOfNewFilesCopiesEachWholeAndKeepsNothingOpen) {
 TEST_F(PosixFileSystemTest, AttributesAndTimes) {
   tree.Write("c/plain.txt", "12345");
   tree.SetTime("c/plain.txt", 1234567890, 123456789);
-  tree.Write("c/.hidden", "");
+  tree.Write("c/.profile", "");
   tree.Write("c/locked.txt", "");
   ASSERT_EQ(chmod(tree.Path("c/locked.txt").c_str(), 0444), 0);
   tree.MakeDir("c/dir");
@@ -311,7 +316,7 @@ TEST_F(PosixFileSystemTest, AttributesAndTimes) {
     const char* path;
     unsigned attributes;
   } cases[] = {
-      {"C:\\PLAIN.TXT", ATTR_NORMAL},    {"C:\\.HIDDEN", ATTR_HIDDEN},
+      {"C:\\PLAIN.TXT", ATTR_NORMAL},    {"C:\\.PROFILE", ATTR_NORMAL},
       {"C:\\locked.txt", ATTR_READONLY}, {"C:\\Dir", ATTR_DIRECTORY},
       {"C:\\DIRLINK", ATTR_SYSTEM},      {"C:\\fifo", ATTR_SYSTEM},
       {"C:\\", ATTR_DIRECTORY},

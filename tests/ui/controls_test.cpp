@@ -84,6 +84,7 @@ TEST(Controls, DirListReportsThePathModelAndKeepsEachDrivesCurrentDirectory) {
   testing::TestProgram t;
   t.tree.MakeDir("c/Data/Sub");
   t.tree.MakeDir("c/Data/Another");
+  t.tree.MakeDir("c/Data/.config");  // an ordinary directory, shown like the others
   DirList& list = t.main().dirSource;
   int changes = 0;
   list.onChange = [&] { ++changes; };
@@ -98,10 +99,11 @@ TEST(Controls, DirListReportsThePathModelAndKeepsEachDrivesCurrentDirectory) {
   ASSERT_EQ(list.openEntries(), 2);
   EXPECT_EQ(list.entryPaths()[0], "C:\\");
   EXPECT_EQ(list.entryPaths()[1], "C:\\Data");
-  ASSERT_EQ(list.entryPaths().size(), 4u);
-  EXPECT_EQ(list.entryPaths()[2], "C:\\Data\\Another");
-  EXPECT_EQ(list.entryPaths()[3], "C:\\Data\\Sub");
-  list.SetHighlighted(3);
+  ASSERT_EQ(list.entryPaths().size(), 5u);
+  EXPECT_EQ(list.entryPaths()[2], "C:\\Data\\.config");
+  EXPECT_EQ(list.entryPaths()[3], "C:\\Data\\Another");
+  EXPECT_EQ(list.entryPaths()[4], "C:\\Data\\Sub");
+  list.SetHighlighted(4);
   ASSERT_EQ(list.OpenHighlighted(), ERR_NONE);
   EXPECT_EQ(list.path(), "C:\\Data\\Sub");
 

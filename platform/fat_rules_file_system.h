@@ -1,0 +1,44 @@
+// One drive of a real file system made to behave as a FAT disk (a USB stick) does, for
+// tests on machines whose kernel has no FAT driver: times kept in 2-second steps and
+// rounded up, as FAT writers commonly round; names that differ only in letter case are
+// one name; names FAT cannot hold are refused, as the kernel refuses them (error 64).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/faulty_file_system.h"
+
+namespace mivex {
+
+constexpr int64_t kFatTimeResolution = 2'000'000'000;
+
+// False for a name with a control character or one of \ / : * ? " < > |, or with a
+// final blank or dot.
+bool FatCanHoldName(std::string_view name);
+
+class FatRulesFileSystem : public FileSystemWrapper {
+ public:
+  // Paths on drive (a letter) follow FAT's rules; every other path is target's own.
+  FatRulesFileSystem(FileSystem& target, char drive);
+
+  ErrorCode GetFileInfo(std::string_view path, FileInfo* info) override;
+  ErrorCode CopyFile(std::string_view source, std::string_view destination,
+                     CopyDurability durability) override;
+  ErrorCode CreateDirectory(std::string_view path) override;
+  ErrorCode RenameFile(std::string_view from, std::string_view to) override;
+  ErrorCode OpenTextFile(std::string_view path, TextMode mode,
+                         std::unique_ptr<TextFile>* file) override;
+
+ private:
+  bool OnDrive(std::string_view path) const;
+  // The path under which FAT finds the entry that path names: an existing entry whose
+  // name differs only in letter case stands for it. *error is 64 for a name FAT cannot
+  // hold.
+  std::string AsStored(std::string_view path, ErrorCode* error);
+
+  char drive_;
+};
+
+}  // namespace mivex

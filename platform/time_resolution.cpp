@@ -1,0 +1,114 @@
+#include "platform/time_resolution.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/host_path_resolver.h"
+#include "platform/temporary_names.h"
+
+namespace mivex {
+
+namespace {
+
+// The steps file systems are known to keep times in, finest first: ext4 and tmpfs
+// 1 ns, NTFS 100 ns, exFAT 10 ms, 128-byte ext4 inodes and SFTP 1 s, FAT 2 s.
+constexpr int64_t kMicro = 1'000, kMilli = 1'000'000, kSecond = kNanosecondsPerSecond;
+constexpr int64_t kSteps[] = {1,      10,          100,          kMicro,  10 * kMicro, 100 * kMicro,
+                              kMilli, 10 * kMilli, 100 * kMilli, kSecond, 2 * kSecond};
+
+// Odd seconds and odd nanoseconds, one second apart: a 1-second file system that rounds
+// up turns the first into an even second, as FAT would, but not the second too.
+constexpr FileTime kProbeTimes[] = {{1'234'567'891, 123'456'789}, {1'234'567'892, 123'456'789}};
+
+// Far enough apart that no resolution matters; nearer times are compared in nanoseconds,
+// which cannot overflow then.
+constexpr int64_t kFarApartSeconds = 10;
+
+// later - earlier in nanoseconds, clamped to kFarApartSeconds either way.
+int64_t Difference(FileTime later, FileTime earlier) {
+  // The seconds apart, in unsigned arithmetic: no overflow whatever the times.
+  const bool ahead = later.seconds >= earlier.seconds;
+  const uint64_t apart =
+      ahead ? static_cast<uint64_t>(later.seconds) - static_cast<uint64_t>(earlier.seconds)
+            : static_cast<uint64_t>(earlier.seconds) - static_cast<uint64_t>(later.seconds);
+  if (apart > kFarApartSeconds) {
+    return (ahead ? 1 : -1) * kFarApartSeconds * kNanosecondsPerSecond;
+  }
+  return (later.seconds - earlier.seconds) * kNanosecondsPerSecond +
+         (later.nanoseconds - earlier.nanoseconds);
+}
+
+// Whether kept is set rounded down or up to a multiple of step (set lies in the era
+// of kProbeTimes, so its nanoseconds since the epoch fit).
+bool RoundsTo(FileTime set, FileTime kept, int64_t step) {
+  int64_t total = set.seconds * kNanosecondsPerSecond + set.nanoseconds;
+  int64_t offset = Difference(kept, set);
+  int64_t down = -(total % step);
+  return offset == down || offset == (down == 0 ? 0 : down + step);
+}
+
+}  // namespace
+
+bool IsNewer(const FileInfo& source, const FileInfo& destination) {
+  int64_t resolution = std::max<int64_t>({source.timeResolution, destination.timeResolution, 1});
+  return Difference(source.modified, destination.modified) >= resolution;
+}
+
+int64_t ResolutionFromReadBack(const std::vector<FileTime>& set,
+                               const std::vector<FileTime>& kept) {
+  int64_t resolution = 1;
+  for (size_t i = 0; i < set.size() && i < kept.size(); ++i) {
+    const int64_t* step =
+        std::find_if(std::begin(kSteps), std::end(kSteps),
+                     [&](int64_t candidate) { return RoundsTo(set[i], kept[i], candidate); });
+    if (step == std::end(kSteps)) return 0;
+    resolution = std::max(resolution, *step);
+  }
+  return resolution;
+}
+
+int64_t ProbeTimeResolution(const std::string& directory) {
+  // An unnamed file where the file system has them: nothing to see, nothing left behind,
+  // and the directory keeps its time. Elsewhere a named file of ours, removed at once.
+  std::string named;
+  int descriptor = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (descriptor < 0) {
+    static std::atomic<unsigned> serial{0};
+    named = HostJoin(directory, std::string(kTimeProbePrefix) + std::to_string(getpid()) + "~" +
+                                    std::to_string(serial++));
+    descriptor = open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) return 0;
+  }
+  std::vector<FileTime> set(std::begin(kProbeTimes), std::end(kProbeTimes));
+  std::vector<FileTime> kept;
+  for (const FileTime& time : set) {
+    struct timespec times[2] = {{time.seconds, time.nanoseconds}, {time.seconds, time.nanoseconds}};
+    struct stat status;
+    if (futimens(descriptor, times) != 0 || fstat(descriptor, &status) != 0) break;
+    kept.push_back({status.st_mtim.tv_sec, static_cast<int32_t>(status.st_mtim.tv_nsec)});
+  }
+  close(descriptor);
+  if (!named.empty()) unlink(named.c_str());
+  return kept.size() == set.size() ? ResolutionFromReadBack(set, kept) : 0;
+}
+
+int64_t TimeResolutions::Of(dev_t device, const std::string& directory) {
+  // A read-only file system fails every probe: a few tries, never one per file.
+  constexpr int kAttempts = 3;
+  auto known = std::find_if(known_.begin(), known_.end(),
+                            [&](const Known& entry) { return entry.device == device; });
+  if (known == known_.end()) known = known_.insert(known_.end(), {device, 0, 0, {}});
+  if (known->resolution == 0 && known->attempts < kAttempts && known->lastTried != directory) {
+    ++known->attempts;
+    known->lastTried = directory;
+    known->resolution = ProbeTimeResolution(directory);
+  }
+  return known->resolution > 0 ? known->resolution : 1;
+}
+
+}  // namespace mivex

@@ -1,0 +1,126 @@
+// Backups to a FAT disk (a USB stick): the drive D: keeps FAT's rules over a real
+// directory, since the test machines' kernels have no FAT driver.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/fat_rules_file_system.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace mivex::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr int64_t kBase = 1'700'000'000;  // an even second
+
+class FatDiskTest : public ::testing::Test {
+ protected:
+  FatDiskTest() {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    program.state.logFilePath = tp.tree.Path("bin/MIVEXWIN.LOG");
+    program.main.chkSubdirs.SetValue(true);
+    program.main.chkLog.SetValue(true);
+    tp.tree.MakeDir("d/BACKUP");
+  }
+
+  // The log's verbs and first paths written since the last call.
+  Lines Run(int16_t activity, const std::string& source, const std::string& dest) {
+    program.state.appState = activity;
+    TransferDirectory(program, source, dest);
+    Lines all = CrLfLines(tp.tree.Read("bin/MIVEXWIN.LOG")), fresh;
+    for (size_t i = seen_; i < all.size(); ++i) {
+      if (!all[i].starts_with("Log started:"))
+        fresh.push_back(all[i].substr(0, all[i].rfind('\t')));
+    }
+    seen_ = all.size();
+    return fresh;
+  }
+
+  TestProgram tp;
+  FatRulesFileSystem fat{tp.fs, 'D'};
+  FixedSystem system{*tp.system};
+  Program program{fat, system, tp.ui};
+
+ private:
+  size_t seen_ = 0;
+};
+
+TEST_F(FatDiskTest, AnUnchangedTreeIsSkippedOnTheNextRunAndNothingComesBackTheOtherWay) {
+  // Times that FAT keeps as they are, and times it must round up.
+  tp.tree.Write("c/SRC/EVEN.TXT", "e", kBase);
+  tp.tree.Write("c/SRC/ODD.TXT", "o", kBase + 1);
+  tp.tree.Write("c/SRC/SUB/FINE.TXT", "f");
+  tp.tree.SetTime("c/SRC/SUB/FINE.TXT", kBase + 2, 999'999'999);
+  tp.tree.Write("c/SRC/SUB/HALF.TXT", "h");
+  tp.tree.SetTime("c/SRC/SUB/HALF.TXT", kBase + 3, 500'000'000);
+
+  EXPECT_EQ(Run(APP_STATE_COPY, "C:\\SRC\\", "D:\\BACKUP\\"),
+            (Lines{"Copying:\tc:\\src\\even.txt", "Copying:\tc:\\src\\odd.txt",
+                   "Reading:\tc:\\src\\sub", "Creating:\td:\\backup\\sub",
+                   "Copying:\tc:\\src\\sub\\fine.txt", "Copying:\tc:\\src\\sub\\half.txt"}));
+  const Lines skippedAll = {"Skipping:\tc:\\src\\even.txt", "Skipping:\tc:\\src\\odd.txt",
+                            "Reading:\tc:\\src\\sub", "Skipping:\tc:\\src\\sub\\fine.txt",
+                            "Skipping:\tc:\\src\\sub\\half.txt"};
+  EXPECT_EQ(Run(APP_STATE_COPY, "C:\\SRC\\", "D:\\BACKUP\\"), skippedAll);
+
+  // Copied back to where it came from, the rounded-up times are not newer.
+  EXPECT_EQ(Run(APP_STATE_COPY, "D:\\BACKUP\\", "C:\\SRC\\"),
+            (Lines{"Skipping:\td:\\backup\\even.txt", "Skipping:\td:\\backup\\odd.txt",
+                   "Reading:\td:\\backup\\sub", "Skipping:\td:\\backup\\sub\\fine.txt",
+                   "Skipping:\td:\\backup\\sub\\half.txt"}));
+
+  // A real change is still a change: three seconds later is newer than any rounding.
+  tp.tree.Write("c/SRC/ODD.TXT", "changed", kBase + 4);
+  EXPECT_EQ(Run(APP_STATE_COPY, "C:\\SRC\\", "D:\\BACKUP\\")[1], "Copying:\tc:\\src\\odd.txt");
+  EXPECT_EQ(tp.tree.Read("d/BACKUP/ODD.TXT"), "changed");
+  EXPECT_EQ(Run(APP_STATE_COPY, "C:\\SRC\\", "D:\\BACKUP\\"), skippedAll);
+  EXPECT_TRUE(tp.ui.boxes.empty());
+}
+
+TEST_F(FatDiskTest, ANameTheDiskCannotHoldIsReportedByNameAndItsSourceStays) {
+  struct Case {
+    const char* entry;  // below c/SRC; a directory when it ends with "/"
+    const char* named;  // in the message
+  } cases[] = {
+      {"a:b.txt", "D:\\BACKUP\\A:B.TXT"},   {"why?", "D:\\BACKUP\\WHY?"},
+      {"notes.", "D:\\BACKUP\\NOTES."},     {"report ", "D:\\BACKUP\\REPORT "},
+      {"x<y>.doc", "D:\\BACKUP\\X<Y>.DOC"}, {"mail|box/", "D:\\BACKUP\\MAIL|BOX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    tp.ui.boxes.clear();
+    std::string entry = c.entry;
+    if (entry.ends_with('/')) {
+      tp.tree.MakeDir("c/SRC/" + entry);
+    } else {
+      tp.tree.Write("c/SRC/" + entry, "kept");
+    }
+
+    Run(APP_STATE_MOVE, "C:\\SRC\\", "D:\\BACKUP\\");
+
+    ASSERT_EQ(tp.ui.boxes.size(), 1u);
+    EXPECT_EQ(tp.ui.boxes[0].text, std::string("Invalid filename or file-specification.\n") +
+                                       "The destination cannot hold the name\n\"" + c.named +
+                                       "\".\nMove has been abandoned.");
+    EXPECT_TRUE(tp.tree.Exists("c/SRC/" + entry));
+    EXPECT_EQ(program.state.appState, APP_STATE_IDLE);
+    std::filesystem::remove_all(tp.tree.Path("c/SRC"));
+  }
+}
+
+TEST_F(FatDiskTest, NamesThatDifferOnlyInLetterCaseAreOneNameOnTheDisk) {
+  tp.tree.Write("d/BACKUP/Notes.txt", "old", kBase);
+  tp.tree.Write("c/NEW/NOTES.TXT", "new", kBase + 10);
+  EXPECT_EQ(fat.CopyFile("C:\\NEW\\NOTES.TXT", "D:\\BACKUP\\NOTES.TXT", CopyDurability::kNormal),
+            ERR_NONE);
+  EXPECT_EQ(tp.tree.List("d/BACKUP"), Lines{"Notes.txt"});
+  EXPECT_EQ(tp.tree.Read("d/BACKUP/Notes.txt"), "new");
+  EXPECT_EQ(fat.CreateDirectory("D:\\backup\\NOTES.TXT"), ERR_FILE_ALREADY_EXISTS);
+}
+
+}  // namespace
+}  // namespace mivex::testing

@@ -1,0 +1,42 @@
+#include "tests/support/console_run.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace mivex::testing {
+
+ConsoleProgram::ConsoleProgram(const TempTree& tree, std::string drives)
+    : tree_(tree), drives_(std::move(drives)) {
+  for (const char* dir : {"home", "runtime", "config/mivex", "data"}) tree_.MakeDir(dir);
+  chmod(tree_.Path("runtime").c_str(), 0700);
+}
+
+void ConsoleProgram::WriteScripts(const std::string& text) const {
+  tree_.Write("config/mivex/MIVEXWIN.INI", text + "\a\r\n");
+}
+
+ConsoleRun ConsoleProgram::Run(const std::vector<std::string>& arguments, mode_t umask) const {
+  std::vector<std::string> environment = {
+      "HOME=" + tree_.Path("home"),
+      "XDG_RUNTIME_DIR=" + tree_.Path("runtime"),
+      "XDG_CONFIG_HOME=" + tree_.Path("config"),
+      "XDG_DATA_HOME=" + tree_.Path("data"),
+      "MIVEX_DRIVES=" + drives_,
+      "LANG=C",
+      "TZ=UTC",
+  };
+  if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
+  AddSanitizerOptions(environment);
+  std::vector<std::string> argv = {"--console"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+
+  // The child inherits the umask it starts with.
+  mode_t previous = ::umask(umask);
+  Child child(ProgramBinary(), argv, environment, tree_.root(), false);
+  ::umask(previous);
+  Finished finished = child.Wait();
+  return ConsoleRun{finished.status, finished.err};
+}
+
+}  // namespace mivex::testing
