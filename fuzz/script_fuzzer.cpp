@@ -104,9 +104,9 @@ class FencedFileSystem : public FileSystemWrapper {
     return target_.GetFileInfo(path, info);
   }
   ErrorCode CopyFile(std::string_view source, std::string_view destination,
-                     CopyDurability durability) override {
+                     const CopyOptions& options) override {
     if (!Inside(source) || !Inside(destination)) return ERR_PERMISSION_DENIED;
-    return target_.CopyFile(source, destination, durability);
+    return target_.CopyFile(source, destination, options);
   }
   ErrorCode DeleteIncompleteCopy(std::string_view destination) override {
     if (!Inside(destination)) return ERR_PERMISSION_DENIED;
@@ -115,6 +115,10 @@ class FencedFileSystem : public FileSystemWrapper {
   ErrorCode DeleteFile(std::string_view path) override {
     if (!Inside(path)) return ERR_PERMISSION_DENIED;
     return target_.DeleteFile(path);
+  }
+  ErrorCode DeleteUnchangedFile(std::string_view path, const FileInfo& expected) override {
+    if (!Inside(path)) return ERR_PERMISSION_DENIED;
+    return target_.DeleteUnchangedFile(path, expected);
   }
   ErrorCode RenameFile(std::string_view from, std::string_view to) override {
     if (!Inside(from) || !Inside(to)) return ERR_PERMISSION_DENIED;

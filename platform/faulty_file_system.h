@@ -25,13 +25,16 @@ class FileSystemWrapper : public FileSystem {
     return target_.GetFileInfo(path, info);
   }
   ErrorCode CopyFile(std::string_view source, std::string_view destination,
-                     CopyDurability durability) override {
-    return target_.CopyFile(source, destination, durability);
+                     const CopyOptions& options) override {
+    return target_.CopyFile(source, destination, options);
   }
   ErrorCode DeleteIncompleteCopy(std::string_view destination) override {
     return target_.DeleteIncompleteCopy(destination);
   }
   ErrorCode DeleteFile(std::string_view path) override { return target_.DeleteFile(path); }
+  ErrorCode DeleteUnchangedFile(std::string_view path, const FileInfo& expected) override {
+    return target_.DeleteUnchangedFile(path, expected);
+  }
   ErrorCode RenameFile(std::string_view from, std::string_view to) override {
     return target_.RenameFile(from, to);
   }
@@ -95,9 +98,10 @@ class FaultyFileSystem : public FileSystemWrapper {
   ErrorCode GetAttributes(std::string_view path, unsigned* attributes) override;
   ErrorCode GetFileInfo(std::string_view path, FileInfo* info) override;
   ErrorCode CopyFile(std::string_view source, std::string_view destination,
-                     CopyDurability durability) override;
+                     const CopyOptions& options) override;
   ErrorCode DeleteIncompleteCopy(std::string_view destination) override;
   ErrorCode DeleteFile(std::string_view path) override;
+  ErrorCode DeleteUnchangedFile(std::string_view path, const FileInfo& expected) override;
   ErrorCode RenameFile(std::string_view from, std::string_view to) override;
   ErrorCode CreateDirectory(std::string_view path) override;
   ErrorCode RemoveDirectory(std::string_view path) override;

@@ -15,10 +15,6 @@ std::unique_ptr<FileSystem> MakePosixFileSystem(DriveTable table);
 // The one place where errno becomes an error number of the program.
 ErrorCode ErrorFromErrno(int error);
 
-// The name of the hidden temporary file that a copy to a file of this name goes
-// through, in the same directory: plainly ours, and the same for every copy of it.
-std::string IncompleteCopyName(std::string_view name);
-
 // A "*"/"?" pattern against a name, letter case ignored; a pattern ending in ".*"
 // also matches a name without a dot ("*.*" matches every name).
 bool MatchesPattern(std::string_view name, std::string_view pattern);

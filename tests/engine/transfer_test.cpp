@@ -212,16 +212,16 @@ TEST_F(TransferTest, AskingThroughAMove) {
   Write("c/SRC/SUB2/E.TXT", "e");
   main().chkAsk.SetValue(true);
   ui().Answer({IDYES, IDNO,                    // A copied, kept
-               IDNO, IDNO,                     // B neither copied nor deleted
+               IDNO,                           // B not copied, so never offered for deletion
                IDYES, IDYES, IDYES, IDCANCEL,  // SUB created, C moved, SUB removed
                IDCANCEL});
   Move();
   EXPECT_EQ(BoxTexts(),
             (Lines{Question("Copy", "C:\\SRC\\A.TXT"), Question("Delete", "C:\\SRC\\A.TXT"),
-                   Question("Copy", "C:\\SRC\\B.TXT"), Question("Delete", "C:\\SRC\\B.TXT"),
-                   Question("Create", "D:\\DST\\SUB"), Question("Copy", "C:\\SRC\\SUB\\C.TXT"),
+                   Question("Copy", "C:\\SRC\\B.TXT"), Question("Create", "D:\\DST\\SUB"),
+                   Question("Copy", "C:\\SRC\\SUB\\C.TXT"),
                    Question("Delete", "C:\\SRC\\SUB\\C.TXT"), Question("Remove", "C:\\SRC\\SUB")}));
-  EXPECT_EQ(Styles(), (std::vector<int>{35, 51, 35, 51, 35, 35, 51, 51}));
+  EXPECT_EQ(Styles(), (std::vector<int>{35, 51, 35, 35, 35, 51, 51}));
   EXPECT_FALSE(main().chkAsk.value());
   EXPECT_EQ(Entries("c/SRC"), (Lines{"A.TXT", "B.TXT"}));
   EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT", "SUB", "SUB/C.TXT", "SUB2", "SUB2/E.TXT"}));
@@ -302,8 +302,8 @@ TEST_F(TransferTest, DiskFullHalfWayThroughAMoveKeepsTheOlderCopyAndTheSource) {
   StartLog();
   Move();
   std::string message =
-      "Disk is full.\nFile D:\\DST\\B.TXT was not copied completely\nand has been deleted.\nMove "
-      "has been abandoned.";
+      "Disk is full.\nFile D:\\DST\\B.TXT was not copied completely\nand its previous copy has "
+      "been kept.\nMove has been abandoned.";
   EXPECT_EQ(BoxTexts(), (Lines{message}));
   EXPECT_EQ(Read("d/DST/B.TXT"), "older copy");
   EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT", "B.TXT"}));  // no partial copy left
@@ -327,7 +327,8 @@ TEST_F(TransferTest, ARealFullDiskDuringAMove) {
   Write("d/SMALL/BIG.DAT", "older copy", kOld);
   Run(APP_STATE_MOVE, "C:\\SRC\\", "D:\\SMALL\\");
   EXPECT_EQ(BoxTexts(), (Lines{"Disk is full.\nFile D:\\SMALL\\BIG.DAT was not copied "
-                               "completely\nand has been deleted.\nMove has been abandoned."}));
+                               "completely\nand its previous copy has been kept.\nMove has been "
+                               "abandoned."}));
   EXPECT_EQ(Read("d/SMALL/BIG.DAT"), "older copy");
   EXPECT_EQ(Entries("d/SMALL"), (Lines{"BIG.DAT"}));
   EXPECT_TRUE(Exists("c/SRC/BIG.DAT"));

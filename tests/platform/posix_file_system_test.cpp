@@ -1,3 +1,4 @@
+#include "platform/pending_file.h"
 #include "platform/posix_file_system.h"
 
 #include <errno.h>
@@ -441,16 +442,18 @@ TEST_F(PosixFileSystemTest, CopyCarriesContentTimeAndMode) {
 TEST_F(PosixFileSystemTest, CopyNeverWritesThroughLinks) {
   tree.Write("c/src.txt", "new");
   tree.Write("victim.txt", "precious");
-  // Destination name is a link: the link is replaced, its target untouched.
+  // Destination name is a link: neither it nor its target is touched.
   Link(tree.Path("victim.txt"), "d/dest.txt");
-  ASSERT_EQ(fs->CopyFile("C:\\src.txt", "D:\\dest.txt", CopyDurability::kNormal), ERR_NONE);
+  ASSERT_EQ(fs->CopyFile("C:\\src.txt", "D:\\dest.txt", CopyDurability::kNormal), ERR_NOT_A_FILE);
   EXPECT_EQ(tree.Read("victim.txt"), "precious");
-  EXPECT_EQ(tree.Read("d/dest.txt"), "new");
-  // A leftover temporary name planted as a link is not followed either.
+  EXPECT_EQ(tree.Read("d/dest.txt"), "precious");
+  // A temporary name planted as a link is neither followed nor removed (both links are
+  // listed by their targets).
   Link(tree.Path("victim.txt"), "d/" + IncompleteCopyName("other.txt"));
   ASSERT_EQ(fs->CopyFile("C:\\src.txt", "D:\\other.txt", CopyDurability::kNormal), ERR_NONE);
   EXPECT_EQ(tree.Read("victim.txt"), "precious");
-  EXPECT_EQ(tree.List("d"), (Names{"dest.txt", "other.txt"}));
+  EXPECT_EQ(tree.Read("d/other.txt"), "new");
+  EXPECT_EQ(tree.List("d"), (Names{"../victim.txt", "../victim.txt", "other.txt"}));
   // Links and special files are not copied from.
   Link(tree.Path("victim.txt"), "c/link.txt");
   Fifo("c/fifo");
@@ -481,11 +484,15 @@ TEST_F(PosixFileSystemTest, IncompleteCopiesAreFoundAndRemoved) {
   EXPECT_EQ(fs->DeleteIncompleteCopy("D:\\nodir\\x"), ERR_NONE);
   EXPECT_EQ(fs->DeleteIncompleteCopy("M:\\x"), ERR_DISK_NOT_READY);
 
-  // The next copy of the same file overwrites a leftover.
+  // A file under this run's temporary name that the run did not make is neither used,
+  // replaced nor removed: the copy takes another name.
   tree.Write("c/keep.txt", "new");
-  tree.Write("d/" + IncompleteCopyName("keep.txt"), "stale");
+  const std::string planted = IncompleteCopyName("keep.txt");
+  tree.Write("d/" + planted, "not ours");
   ASSERT_EQ(fs->CopyFile("C:\\keep.txt", "D:\\keep.txt", CopyDurability::kNormal), ERR_NONE);
-  EXPECT_EQ(tree.List("d"), (Names{"keep.txt"}));
+  EXPECT_EQ(tree.List("d"), (Names{planted, "keep.txt"}));
+  EXPECT_EQ(tree.Read("d/keep.txt"), "new");
+  EXPECT_EQ(tree.Read("d/" + planted), "not ours");
 
   // A name too long for the prefix still gets one fixed temporary name.
   std::string longName(250, 'L');
