@@ -49,9 +49,9 @@ constexpr int16_t ERR_PATH_NOT_FOUND = 76;
 constexpr int16_t ERR_GENERAL = 5;
 
 // The program's own numbers.
-constexpr int16_t ERR_NAME_TAKEN = 32756;       // errDestFile was written from another source
-constexpr int16_t ERR_NOT_A_FILE = 32757;       // errDestFile is a directory, link or device
-constexpr int16_t ERR_SOURCE_CHANGED = 32758;   // errSourceFile changed while it was copied
+constexpr int16_t ERR_NAME_TAKEN = 32756;      // errDestFile was written from another source
+constexpr int16_t ERR_NOT_A_FILE = 32757;      // errDestFile is a directory, link or device
+constexpr int16_t ERR_SOURCE_CHANGED = 32758;  // errSourceFile changed while it was copied
 constexpr int16_t ERR_SCRIPT_MOVE_AND_UPDATE = 32759;
 constexpr int16_t ERR_SCRIPT_NO_SETLABEL = 32760;
 constexpr int16_t ERR_BAD_VOLUME_SPEC = 32761;

@@ -68,7 +68,8 @@ std::string FileErrorText(const SharedState& state, int errorNumber) {
       return "Error reading volume name";
     case ERR_SOURCE_CHANGED:
       return "File " + text::Upper(LoggedName(state.errSourceFile)) +
-             " changed while it was being copied" + LF + "and has been kept; its copy was discarded";
+             " changed while it was being copied" + LF +
+             "and has been kept; its copy was discarded";
     case ERR_NOT_A_FILE:
       return "Cannot copy to " + text::Upper(LoggedName(state.errDestFile)) + LF +
              "(a directory, link or special file stands under that name)";

@@ -25,8 +25,7 @@ struct Walk {
 
 // A copy of a large file shows how far it is and lets input through between its
 // pieces, so that the window repaints and a Cancel stops it at once.
-bool ShowProgress(Program& program, const std::string& destShown, int64_t copied,
-                  int64_t length) {
+bool ShowProgress(Program& program, const std::string& destShown, int64_t copied, int64_t length) {
   constexpr int64_t kMegabyte = 1 << 20;
   const int64_t percent = length > 0 ? copied * 100 / length : 100;
   program.main.lblDestFile.SetCaption(destShown + "  " + std::to_string(copied / kMegabyte) +
@@ -328,7 +327,8 @@ void TransferLevel(Program& program, const Walk& walk, const std::string& source
 void TransferDirectory(Program& program, const std::string& sourceDir, const std::string& destDir) {
   Walk walk{destDir, {}};
   FileInfo destInfo;
-  if (program.fs.GetFileInfo(destDir, &destInfo) == ERR_NONE) walk.rootDestIdentity = destInfo.identity;
+  if (program.fs.GetFileInfo(destDir, &destInfo) == ERR_NONE)
+    walk.rootDestIdentity = destInfo.identity;
   TransferLevel(program, walk, sourceDir, destDir);
 }
 

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -61,6 +63,38 @@ std::vector<std::string_view> SplitComponents(std::string_view rest) {
   return components;
 }
 
+// Opens directory (below root, a drive's host directory) without following a link
+// anywhere below root; root itself may be reached through links. -1 with errno set.
+int OpenBeneath(const std::string& root, const std::string& directory) {
+  int base = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (base < 0 || directory == root) return base;
+  std::string relative = directory.substr(root == "/" ? 1 : root.size() + 1);
+  struct open_how how = {};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+  int descriptor = static_cast<int>(syscall(SYS_openat2, base, relative.c_str(), &how, sizeof how));
+  if (descriptor < 0 && errno == ENOSYS) {
+    // An older kernel: one component after another, none of them a link.
+    descriptor = base;
+    base = -1;
+    for (std::string_view name : SplitComponents(relative)) {
+      int next = openat(descriptor, std::string(name).c_str(),
+                        O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int failure = errno;
+      close(descriptor);
+      descriptor = next;
+      if (descriptor < 0) {
+        errno = failure;
+        break;
+      }
+    }
+  }
+  int failure = errno;
+  if (base >= 0) close(base);
+  if (descriptor < 0) errno = failure == ELOOP ? ENOTDIR : failure;
+  return descriptor;
+}
+
 }  // namespace
 
 std::string HostJoin(const std::string& directory, std::string_view name) {
@@ -105,7 +139,13 @@ HostPathResolver::NameMap* HostPathResolver::ValidNameMap(const std::string& dir
       it->second.inode == status.st_ino && it->second.device == status.st_dev) {
     return &it->second;
   }
-  DIR* stream = opendir(directory.c_str());
+  DIR* stream = nullptr;
+  int kept = DirectoryDescriptor(directory);
+  int listing = kept < 0 ? -1 : openat(kept, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing >= 0) {
+    stream = fdopendir(listing);
+    if (stream == nullptr) close(listing);
+  }
   if (stream == nullptr) {
     *directoryErrno = errno;
     if (it != nameMaps_.end()) nameMaps_.erase(it);
@@ -199,6 +239,7 @@ bool HostPathResolver::MayHold(const std::string& directory, const std::string& 
 
 void HostPathResolver::ForgetDirectories() {
   directories_.clear();
+  driveRoots_.clear();
   ForgetOpenDirectories();
 }
 
@@ -220,8 +261,11 @@ int HostPathResolver::DirectoryDescriptor(const std::string& directory) {
   if (it != open_.end() && milliseconds - it->checkedAt > kRecheckMilliseconds) {
     // Still the directory that the path names? It may have been replaced meanwhile.
     struct stat current;
-    if (stat(directory.c_str(), &current) == 0 && current.st_ino == it->inode &&
-        current.st_dev == it->device) {
+    int again = OpenLinkFree(directory);
+    bool same = again >= 0 && fstat(again, &current) == 0 && current.st_ino == it->inode &&
+                current.st_dev == it->device;
+    if (again >= 0) close(again);
+    if (same) {
       it->checkedAt = milliseconds;
       std::rotate(open_.begin(), it, it + 1);  // most recently used first
       it = open_.begin();
@@ -236,10 +280,12 @@ int HostPathResolver::DirectoryDescriptor(const std::string& directory) {
     it = open_.begin();
   }
   if (it == open_.end()) {
-    int descriptor = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int descriptor = OpenLinkFree(directory);
     struct stat opened;
     if (descriptor < 0 || fstat(descriptor, &opened) != 0) {
+      int failure = errno;
       if (descriptor >= 0) close(descriptor);
+      errno = failure;
       return -1;
     }
     if (open_.size() >= kOpenDirectories) {
@@ -253,6 +299,16 @@ int HostPathResolver::DirectoryDescriptor(const std::string& directory) {
   return it->descriptor;
 }
 
+int HostPathResolver::OpenLinkFree(const std::string& directory) {
+  auto root = driveRoots_.find(directory);
+  if (root == driveRoots_.end()) return open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return OpenBeneath(root->second, directory);
+}
+
+bool HostPathResolver::BelowDrive(const std::string& directory) const {
+  return driveRoots_.count(directory) != 0;
+}
+
 int HostPathResolver::DirectoryStatus(const std::string& directory, struct stat* status) {
   auto kept = std::find_if(open_.begin(), open_.end(),
                            [&](const OpenDirectory& open) { return open.host == directory; });
@@ -261,13 +317,22 @@ int HostPathResolver::DirectoryStatus(const std::string& directory, struct stat*
     // Removed meanwhile: as a lookup of its path would find.
     return status->st_nlink == 0 ? ENOENT : 0;
   }
+  if (BelowDrive(directory)) {
+    int descriptor = DirectoryDescriptor(directory);
+    if (descriptor < 0) return errno;
+    return fstat(descriptor, status) == 0 ? 0 : errno;
+  }
   return stat(directory.c_str(), status) == 0 ? 0 : errno;
 }
 
 int HostPathResolver::StatIn(const std::string& directory, const std::string& name,
                              struct stat* status) {
   int descriptor = DirectoryDescriptor(directory);
-  if (descriptor < 0) return lstat(HostJoin(directory, name).c_str(), status) == 0 ? 0 : errno;
+  if (descriptor < 0) {
+    // Below a drive's root nothing is reached but through a directory opened link-free.
+    if (BelowDrive(directory)) return errno;
+    return lstat(HostJoin(directory, name).c_str(), status) == 0 ? 0 : errno;
+  }
   return fstatat(descriptor, name.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
@@ -423,6 +488,7 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
     }
     result.host = rootHost;
     result.model = rootModel;
+    if (rootModel != "/") driveRoots_[rootHost] = rootHost;
   } else {
     // The parent first, through the cache: a walk asks for siblings one after another.
     std::vector<std::string_view> parentComponents(components.begin(), components.end() - 1);
@@ -435,10 +501,15 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
     std::string asked(components.back());
     std::string name = asked;
     std::string candidate = HostJoin(parent.host, name);
+    // Below a drive's root a link is never followed: it is no directory.
+    const bool onDrive = rootModel != "/";
+    auto lookUp = [&](const std::string& entry, struct stat* status) {
+      if (onDrive) return StatIn(parent.host, entry, status);
+      return stat(HostJoin(parent.host, entry).c_str(), status) == 0 ? 0 : errno;
+    };
     struct stat status;
     bool exact = true;
-    if (stat(candidate.c_str(), &status) != 0) {
-      int failure = errno;
+    if (int failure = lookUp(name, &status); failure != 0) {
       if (failure == ENOTDIR) return kStale;
       if (failure != ENOENT) return ErrorFromErrno(failure);
       int directoryErrno = 0;
@@ -446,16 +517,21 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
         return directoryErrno == ENOENT || directoryErrno == ENOTDIR ? kStale : ERR_PATH_NOT_FOUND;
       }
       candidate = HostJoin(parent.host, name);
-      if (stat(candidate.c_str(), &status) != 0) return ERR_PATH_NOT_FOUND;
+      if (lookUp(name, &status) != 0) return ERR_PATH_NOT_FOUND;
       exact = false;
     }
     if (!S_ISDIR(status.st_mode)) return ERR_PATH_NOT_FOUND;
+    if (onDrive) driveRoots_[candidate] = rootHost;
     result = parent;
     result.host = candidate;
     result.model = rootModel == "/" ? candidate : parent.model + "\\" + name;
     if (!exact) result.inexact.push_back({parent.host, asked, name});
   }
-  if (directories_.size() >= kMaxCachedDirectories) directories_.clear();
+  if (directories_.size() >= kMaxCachedDirectories) {
+    directories_.clear();
+    driveRoots_.clear();
+    if (!result.host.empty() && rootModel != "/") driveRoots_[result.host] = rootHost;
+  }
   CachedDirectory& stored = directories_[key];
   stored = std::move(result);
   *out = &stored;
@@ -536,7 +612,7 @@ ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, Res
     if (model.size() == 2 && model[1] == ':') model += '\\';
 
     if (wholeIsDirectory) {
-      if (stat(directory.host.c_str(), &out->status) != 0 || !S_ISDIR(out->status.st_mode)) {
+      if (DirectoryStatus(directory.host, &out->status) != 0 || !S_ISDIR(out->status.st_mode)) {
         if (attempt == 0) continue;
         return ERR_PATH_NOT_FOUND;
       }

@@ -64,9 +64,12 @@ class HostPathResolver {
   [[nodiscard]] ErrorCode DriveDirectory(std::string_view drive, const DriveMapping** mapping);
 
   // An open descriptor (O_PATH) of the host directory, kept among a few and checked
-  // against its path again now and then, or -1. It stays open until the next call
-  // that opens another; two calls in a row give two that stay open.
+  // against its path again now and then, or -1 with errno set. Below a drive's root it
+  // is opened without following any link (a link there is ENOTDIR). It stays open
+  // until the next call that opens another; two calls in a row give two that stay open.
   int DirectoryDescriptor(const std::string& directory);
+  // Whether directory was reached through a drive (so no link below its root is followed).
+  bool BelowDrive(const std::string& directory) const;
   // The device and inode of the descriptor kept for directory; false when none is kept.
   bool KeptIdentity(const std::string& directory, dev_t* device, ino_t* inode) const;
   // How many of the names looked up ahead in directory, and not asked for yet, were
@@ -132,6 +135,9 @@ class HostPathResolver {
   // stat of directory, through the open descriptor kept for it when there is one (as
   // fresh as the lookups made through it): 0 or an errno value.
   int DirectoryStatus(const std::string& directory, struct stat* status);
+  // Opens directory as DirectoryDescriptor does, uncached.
+  int OpenLinkFree(const std::string& directory);
+
   // lstat of name in directory: 0 or an errno value.
   int StatIn(const std::string& directory, const std::string& name, struct stat* status);
   bool TakePrefetched(const std::string& directory, const std::string& name, struct stat* status,
@@ -176,6 +182,8 @@ class HostPathResolver {
   DriveTable table_;
   std::unordered_map<std::string, CachedDirectory> directories_;
   std::unordered_map<std::string, NameMap> nameMaps_;
+  // Host directories resolved through a drive: the drive's host directory of each.
+  std::unordered_map<std::string, std::string> driveRoots_;
   size_t mappedNames_ = 0;
 };
 

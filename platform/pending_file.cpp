@@ -30,8 +30,8 @@ const std::string& RunTag() {
     if (getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
       struct timespec now;
       clock_gettime(CLOCK_REALTIME, &now);
-      random = static_cast<uint64_t>(now.tv_sec) * 1'000'000'007ull ^
-               static_cast<uint64_t>(now.tv_nsec);
+      random =
+          static_cast<uint64_t>(now.tv_sec) * 1'000'000'007ull ^ static_cast<uint64_t>(now.tv_nsec);
     }
     char text[40];
     std::snprintf(text, sizeof text, "%x.%08llx", static_cast<unsigned>(getpid()),
@@ -115,8 +115,7 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
   return *this;
 }
 
-int PendingFile::CreateNamed(int directory, std::string_view name, mode_t mode,
-                             PendingFile* out) {
+int PendingFile::CreateNamed(int directory, std::string_view name, mode_t mode, PendingFile* out) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string temporary = TemporaryName(name, attempt);

@@ -203,7 +203,9 @@ class PosixFileSystem : public FileSystem {
     if (kind == ListKind::kFiles && pattern.find_first_of("\\/") != std::string_view::npos) {
       return ERR_NONE;
     }
-    int descriptor = open(resolved.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int kept = resolver_.DirectoryDescriptor(resolved.host);
+    if (kept < 0) return ErrorAt(errno, resolved.parentHost);
+    int descriptor = openat(kept, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return ErrorAt(errno, resolved.parentHost);
     DIR* stream = fdopendir(descriptor);
     if (stream == nullptr) {
@@ -292,7 +294,8 @@ class PosixFileSystem : public FileSystem {
     const int targetDirectory = resolver_.DirectoryDescriptor(to.parentHost);
     if (targetDirectory < 0) return ErrorAt(errno, to.parentHost);
     // Opening never waits: a source swapped for a pipe is an error, not a hang.
-    int input = openat(origin.directory, origin.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int input =
+        openat(origin.directory, origin.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (input < 0) return errno == ELOOP ? ERR_PATH_FILE_ACCESS : ErrorAt(errno, from.parentHost);
     FileCloser inputCloser{input};
     struct stat status;
@@ -431,11 +434,17 @@ class PosixFileSystem : public FileSystem {
     } else if (to.exists) {
       return ERR_FILE_ALREADY_EXISTS;  // a rename never replaces another file
     }
-    if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    int fromDirectory = resolver_.DirectoryDescriptor(from.parentHost);
+    int toDirectory = resolver_.DirectoryDescriptor(to.parentHost);
+    if (fromDirectory < 0 || toDirectory < 0) return ErrorAt(errno, to.parentHost);
+    if (renameat2(fromDirectory, from.name.c_str(), toDirectory, targetName.c_str(),
+                  RENAME_NOREPLACE) != 0) {
       int failure = errno;
       if (failure == EINVAL || failure == ENOSYS || (failure == EEXIST && sameEntry)) {
         // The file system cannot refuse to replace (or folds case itself); checked above.
-        if (rename(from.host.c_str(), target.c_str()) != 0) return ErrorAt(errno, to.parentHost);
+        if (renameat(fromDirectory, from.name.c_str(), toDirectory, targetName.c_str()) != 0) {
+          return ErrorAt(errno, to.parentHost);
+        }
       } else {
         return ErrorAt(failure, to.parentHost);
       }
@@ -451,7 +460,10 @@ class PosixFileSystem : public FileSystem {
     ErrorCode error = resolver_.Resolve(path, Lookup::kParent, &resolved);
     if (error != ERR_NONE) return error;
     if (resolved.exists || resolved.isRoot) return ERR_FILE_ALREADY_EXISTS;
-    if (mkdir(resolved.host.c_str(), 0777) != 0) return ErrorAt(errno, resolved.parentHost);
+    int directory = resolver_.DirectoryDescriptor(resolved.parentHost);
+    if (directory < 0 || mkdirat(directory, resolved.name.c_str(), 0777) != 0) {
+      return ErrorAt(errno, resolved.parentHost);
+    }
     resolver_.NoteCreated(resolved.parentHost, resolved.name);
     return ERR_NONE;
   }
@@ -462,7 +474,8 @@ class PosixFileSystem : public FileSystem {
     if (error != ERR_NONE) return error;
     if (resolved.isRoot) return ERR_PATH_FILE_ACCESS;
     if (!S_ISDIR(resolved.status.st_mode)) return ERR_PATH_NOT_FOUND;
-    if (rmdir(resolved.host.c_str()) != 0) {
+    int directory = resolver_.DirectoryDescriptor(resolved.parentHost);
+    if (directory < 0 || unlinkat(directory, resolved.name.c_str(), AT_REMOVEDIR) != 0) {
       int failure = errno;
       if (failure == ENOTEMPTY || failure == EEXIST) return ERR_PATH_FILE_ACCESS;
       return ErrorAt(failure, resolved.parentHost);
@@ -520,7 +533,11 @@ class PosixFileSystem : public FileSystem {
         flags |= O_WRONLY | O_CREAT | O_APPEND;
         break;
     }
-    int descriptor = open(resolved.host.c_str(), flags, 0666);
+    int directory = resolver_.DirectoryDescriptor(resolved.parentHost);
+    if (directory < 0) return ErrorAt(errno, resolved.parentHost);
+    // The program's own files may be links; a file below a drive's root may not.
+    if (resolver_.BelowDrive(resolved.parentHost)) flags |= O_NOFOLLOW;
+    int descriptor = openat(directory, resolved.name.c_str(), flags, 0666);
     if (descriptor < 0) return ErrorAt(errno, resolved.parentHost);
     struct stat status;
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {

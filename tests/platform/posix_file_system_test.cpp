@@ -1,5 +1,5 @@
-#include "platform/pending_file.h"
 #include "platform/posix_file_system.h"
+#include "platform/pending_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
