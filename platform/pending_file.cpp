@@ -69,7 +69,7 @@ bool IsIncompleteCopyName(std::string_view name) {
   return name.substr(0, sizeof kPrefix - 1) == kPrefix;
 }
 
-void RemoveDeadCopies(int directory) {
+void RemoveDeadCopies(int directory, int64_t now) {
   int listing = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return;
   DIR* stream = fdopendir(listing);
@@ -78,8 +78,6 @@ void RemoveDeadCopies(int directory) {
     return;
   }
   const std::string ours = kPrefix + RunTag();
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
   while (struct dirent* entry = readdir(stream)) {
     std::string_view name = entry->d_name;
     if (!IsIncompleteCopyName(name) || name.substr(0, ours.size()) == ours) continue;
@@ -88,7 +86,7 @@ void RemoveDeadCopies(int directory) {
     struct stat status;
     // Unlocked means that the run which made it holds it no longer: it has died.
     if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
-        now.tv_sec - status.st_ctim.tv_sec > kYoungSeconds && flock(file, LOCK_EX | LOCK_NB) == 0) {
+        now - status.st_ctim.tv_sec > kYoungSeconds && flock(file, LOCK_EX | LOCK_NB) == 0) {
       unlinkat(directory, entry->d_name, 0);
     }
     close(file);

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,9 @@ std::string IncompleteCopyName(std::string_view name);
 bool IsIncompleteCopyName(std::string_view name);
 
 // Removes the temporary files that dead runs left in the directory open as descriptor:
-// those that no live run holds locked and that are older than a copy just begun.
-void RemoveDeadCopies(int directory);
+// those that no live run holds locked and that are older, by now (seconds since the
+// epoch), than a copy just begun.
+void RemoveDeadCopies(int directory, int64_t now);
 
 class PendingFile {
  public:

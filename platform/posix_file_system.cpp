@@ -309,7 +309,7 @@ class PosixFileSystem : public FileSystem {
 
     if (!scannedDirectories_.count(to.parentHost)) {
       // What a killed run left here goes now that we write here.
-      RemoveDeadCopies(targetDirectory);
+      RemoveDeadCopies(targetDirectory, time(nullptr));
       scannedDirectories_.insert(to.parentHost);
     }
     PendingFile pending;

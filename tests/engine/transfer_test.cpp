@@ -378,5 +378,65 @@ TEST_F(TransferTest, ADestinationInsideTheSourceIsNotCopiedIntoItself) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Ignoring:\tc:\\a\\b\t"), lines.end());
 }
 
+TEST_F(TransferTest, ASecondNameTheDiskCannotHoldKeepsItsSource) {
+  Write("c/SRC/A.TXT", "upper");
+  Write("c/SRC/a.txt", "lower");
+  // As on a disk that folds letter case: once A.TXT is in, the name a.txt is taken.
+  ui().onDoEvents = [&] {
+    if (Exists("d/DST/A.TXT")) tp.fs.Fail(FsOperation::kCopyFile, ERR_FILE_ALREADY_EXISTS);
+  };
+  Move();
+  EXPECT_EQ(BoxTexts(),
+            (Lines{"Cannot copy to D:\\DST\\A.TXT\n(the disk takes that name for a file "
+                   "already written from another).\nMove has been abandoned."}));
+  EXPECT_EQ(Entries("c/SRC"), (Lines{"a.txt"}));
+  EXPECT_EQ(Read("c/SRC/a.txt"), "lower");
+  EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT"}));
+  EXPECT_EQ(Read("d/DST/A.TXT"), "upper");
+}
+
+TEST_F(TransferTest, AFileCopiedOverByAnEarlierCommandIsNeitherSkippedNorDeletedInAMove) {
+  Write("c/P1/A.TXT", "first", kNew);
+  Write("c/P2/A.TXT", "second, older", kOld);
+  Run(APP_STATE_SCRIPT_MOVE, "C:\\P1\\", "D:\\DST\\");
+  Run(APP_STATE_SCRIPT_MOVE, "C:\\P2\\", "D:\\DST\\");
+  EXPECT_EQ(Read("d/DST/A.TXT"), "first");
+  EXPECT_EQ(Read("c/P2/A.TXT"), "second, older");
+  EXPECT_EQ(ui().boxes.size(), 1u);
+}
+
+TEST_F(TransferTest, LoggedNamesStayOneLineAndEveryLineIsEnded) {
+  Write("c/SRC/A\nB\tC.TXT", "x");
+  Write("c/P1/SAME.TXT", "1", kOld);
+  Write("c/P2/SAME.TXT", "2", kNew);
+  StartLog();
+  Copy();
+  Run(APP_STATE_SCRIPT, "C:\\P1\\", "D:\\DST\\");
+  Run(APP_STATE_SCRIPT, "C:\\P2\\", "D:\\DST\\");
+  EXPECT_EQ(LogLines(), (Lines{
+                            "Copying:\tc:\\src\\a?b?c.txt\td:\\dst\\a?b?c.txt",
+                            "Copying:\tc:\\p1\\same.txt\td:\\dst\\same.txt",
+                            "Copying:\tc:\\p2\\same.txt\td:\\dst\\same.txt",
+                        }));
+  EXPECT_EQ(Read("d/DST/SAME.TXT"), "2");
+}
+
+TEST_F(TransferTest, CancelDuringALargeFileStopsItAndKeepsItsSource) {
+  Write("c/SRC/BIG.DAT", std::string(24 << 20, 'b'));
+  Write("c/SRC/NEXT.TXT", "n");
+  std::vector<std::string> shown;
+  ui().onDoEvents = [&] {
+    if (main().lblDestFile.caption().find('%') == std::string::npos) return;
+    shown.push_back(main().lblDestFile.caption());
+    if (shown.size() == 2) state().appState = APP_STATE_IDLE;  // Cancel, mid-file
+  };
+  Move();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "d:\\dst\\big.dat  8 of 24 MB, 33%");
+  EXPECT_EQ(Entries("c/SRC"), (Lines{"BIG.DAT", "NEXT.TXT"}));
+  EXPECT_EQ(Entries("d/DST"), Lines{});
+  EXPECT_EQ(main().lblDestFile.caption(), "d:\\dst\\big.dat");
+}
+
 }  // namespace
 }  // namespace mivex::testing

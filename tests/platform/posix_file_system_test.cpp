@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -624,6 +625,94 @@ TEST_F(MountedDiskTest, LabelOfAMountedFileSystemInEightDotThreeForm) {
   EXPECT_EQ(usb->GetVolumeLabel("A:\\", &label), ERR_NONE);
   EXPECT_EQ(label, "BACKUPDI.SK1");
   umount2(mountPoint.c_str(), MNT_DETACH);
+}
+
+}  // namespace
+}  // namespace mivex
+
+namespace mivex {
+namespace {
+
+class CopyPromiseTest : public PosixFileSystemTest {};
+
+TEST_F(CopyPromiseTest, ASourceSwappedForAPipeIsAnErrorNotAHang) {
+  tree.Write("c/a.txt", "a");
+  FileInfo info;
+  ASSERT_EQ(fs->GetFileInfo("C:\\a.txt", &info), ERR_NONE);  // the lookup the copy reuses
+  std::remove(tree.Path("c/a.txt").c_str());
+  Fifo("c/a.txt");
+  alarm(10);  // a hang fails the test instead of stopping the suite
+  EXPECT_EQ(fs->CopyFile("C:\\a.txt", "D:\\a.txt", CopyDurability::kNormal), ERR_PATH_FILE_ACCESS);
+  alarm(0);
+  EXPECT_EQ(tree.List("d"), Names{});
+}
+
+TEST_F(CopyPromiseTest, ASourceThatChangedSinceItWasSeenIsNotCopiedNorDeleted) {
+  tree.Write("c/a.txt", "first", 1000);
+  FileInfo seen;
+  ASSERT_EQ(fs->GetFileInfo("C:\\a.txt", &seen), ERR_NONE);
+  tree.Write("c/a.txt", "second, longer", 1000);
+  CopyOptions options;
+  options.expected = &seen;
+  EXPECT_EQ(fs->CopyFile("C:\\a.txt", "D:\\a.txt", options), ERR_SOURCE_CHANGED);
+  EXPECT_EQ(tree.List("d"), Names{});
+  EXPECT_EQ(fs->DeleteUnchangedFile("C:\\a.txt", seen), ERR_SOURCE_CHANGED);
+  EXPECT_EQ(tree.Read("c/a.txt"), "second, longer");
+  FileInfo now;
+  ASSERT_EQ(fs->GetFileInfo("C:\\a.txt", &now), ERR_NONE);
+  EXPECT_EQ(fs->DeleteUnchangedFile("C:\\a.txt", now), ERR_NONE);
+  EXPECT_FALSE(tree.Exists("c/a.txt"));
+}
+
+TEST_F(CopyPromiseTest, ANewNameNeverReplacesAndTheCopyRemembersItsSource) {
+  tree.Write("c/a.txt", "lower");
+  tree.Write("c/A.TXT", "upper");
+  ASSERT_EQ(fs->CopyFile("C:\\a.txt", "D:\\a.txt", CopyDurability::kNormal), ERR_NONE);
+  FileInfo source, copy;
+  ASSERT_EQ(fs->GetFileInfo("C:\\a.txt", &source), ERR_NONE);
+  ASSERT_EQ(fs->GetFileInfo("D:\\A.TXT", &copy), ERR_NONE);  // found without regard to case
+  EXPECT_EQ(copy.copiedFrom, source.identity);
+  EXPECT_FALSE(copy.nameAsAsked);
+
+  CopyOptions newName;
+  newName.target = CopyTarget::kNewName;
+  ASSERT_EQ(fs->CopyFile("C:\\A.TXT", "D:\\A.TXT", newName), ERR_NONE);
+  EXPECT_EQ(tree.Read("d/a.txt"), "lower");
+  EXPECT_EQ(tree.Read("d/A.TXT"), "upper");
+  EXPECT_EQ(fs->CopyFile("C:\\A.TXT", "D:\\a.txt", newName), ERR_FILE_ALREADY_EXISTS);
+  EXPECT_EQ(tree.Read("d/a.txt"), "lower");
+  EXPECT_EQ(tree.List("d"), (Names{"A.TXT", "a.txt"}));
+}
+
+TEST_F(CopyPromiseTest, ACancelledCopyLeavesTheOlderCopyAlone) {
+  tree.Write("c/big.bin", std::string(20 << 20, 'n'));
+  tree.Write("d/big.bin", "older");
+  int pieces = 0;
+  CopyOptions options;
+  options.progress = [&](int64_t copied, int64_t length) {
+    EXPECT_LT(copied, length);
+    return ++pieces < 2;
+  };
+  EXPECT_EQ(fs->CopyFile("C:\\big.bin", "D:\\big.bin", options), ERR_COPY_CANCELLED);
+  EXPECT_EQ(pieces, 2);
+  EXPECT_EQ(tree.Read("d/big.bin"), "older");
+  EXPECT_EQ(tree.List("d"), Names{"big.bin"});
+}
+
+TEST_F(CopyPromiseTest, OnlyADeadRunsTemporaryFilesAreRemoved) {
+  tree.Write("c/a.txt", "a");
+  tree.Write("d/.mivex-partial~dead.1~a.txt", "left by a killed run");
+  tree.Write("d/.mivex-partial~live.1~a.txt", "being written");
+  int live = open(tree.Path("d/.mivex-partial~live.1~a.txt").c_str(), O_RDONLY);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+  int directory = open(tree.Path("d").c_str(), O_PATH | O_DIRECTORY);
+  RemoveDeadCopies(directory, time(nullptr));  // too young to tell yet
+  EXPECT_EQ(tree.List("d").size(), 2u);
+  RemoveDeadCopies(directory, time(nullptr) + 60);
+  EXPECT_EQ(tree.List("d"), Names{".mivex-partial~live.1~a.txt"});
+  close(directory);
+  close(live);
 }
 
 }  // namespace
