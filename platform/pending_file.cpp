@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -59,6 +60,21 @@ std::string TemporaryName(std::string_view name, int attempt) {
 // through their name under /proc.
 std::atomic<bool> emptyPathLinks{true};
 
+// Whether the process that made the temporary file name has ended: its number is in the
+// name. Only a number that no process has tells; a live one may be another machine's.
+bool MakerIsGone(std::string_view name) {
+  name.remove_prefix(sizeof kPrefix - 1);
+  size_t dot = name.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot > 8) return false;
+  unsigned long pid = 0;
+  for (char c : name.substr(0, dot)) {
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return false;
+    pid = pid * 16 + static_cast<unsigned long>(digit);
+  }
+  return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 }  // namespace
 
 std::string IncompleteCopyName(std::string_view name) {
@@ -84,9 +100,11 @@ void RemoveDeadCopies(int directory, int64_t now) {
     int file = openat(directory, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) continue;
     struct stat status;
-    // Unlocked means that the run which made it holds it no longer: it has died.
+    // Unlocked means that the run which made it holds it no longer: it has died, or is
+    // about to lock it or to rename it, which its age or its process tells.
     if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
-        now - status.st_ctim.tv_sec > kYoungSeconds && flock(file, LOCK_EX | LOCK_NB) == 0) {
+        (now - status.st_ctim.tv_sec > kYoungSeconds || MakerIsGone(name)) &&
+        flock(file, LOCK_EX | LOCK_NB) == 0) {
       unlinkat(directory, entry->d_name, 0);
     }
     close(file);

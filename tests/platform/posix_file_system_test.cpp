@@ -701,7 +701,7 @@ TEST_F(CopyPromiseTest, ACancelledCopyLeavesTheOlderCopyAlone) {
 
 TEST_F(CopyPromiseTest, OnlyADeadRunsTemporaryFilesAreRemoved) {
   tree.Write("c/a.txt", "a");
-  tree.Write("d/.mivex-partial~dead.1~a.txt", "left by a killed run");
+  tree.Write("d/.mivex-partial~gone.1~a.txt", "left by a killed run");
   tree.Write("d/.mivex-partial~live.1~a.txt", "being written");
   int live = open(tree.Path("d/.mivex-partial~live.1~a.txt").c_str(), O_RDONLY);
   ASSERT_GE(live, 0);
@@ -710,6 +710,10 @@ TEST_F(CopyPromiseTest, OnlyADeadRunsTemporaryFilesAreRemoved) {
   RemoveDeadCopies(directory, time(nullptr));  // too young to tell yet
   EXPECT_EQ(tree.List("d").size(), 2u);
   RemoveDeadCopies(directory, time(nullptr) + 60);
+  EXPECT_EQ(tree.List("d"), Names{".mivex-partial~live.1~a.txt"});
+  // A run whose process has ended is known dead at once (no process has number 0x7ffffffe).
+  tree.Write("d/.mivex-partial~7ffffffe.1~a.txt", "left by a killed run");
+  RemoveDeadCopies(directory, time(nullptr));
   EXPECT_EQ(tree.List("d"), Names{".mivex-partial~live.1~a.txt"});
   close(directory);
   close(live);
