@@ -178,7 +178,8 @@ class PosixTextFile : public TextFile {
 
 class PosixFileSystem : public FileSystem {
  public:
-  explicit PosixFileSystem(DriveTable table) : resolver_(std::move(table)) {}
+  PosixFileSystem(DriveTable table, std::function<int64_t()> clock)
+      : resolver_(std::move(table), std::move(clock)) {}
 
   std::vector<DriveInfo> Drives() override {
     std::vector<DriveInfo> drives;
@@ -673,8 +674,8 @@ class PosixFileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> MakePosixFileSystem(DriveTable table) {
-  return std::make_unique<PosixFileSystem>(std::move(table));
+std::unique_ptr<FileSystem> MakePosixFileSystem(DriveTable table, std::function<int64_t()> clock) {
+  return std::make_unique<PosixFileSystem>(std::move(table), std::move(clock));
 }
 
 }  // namespace mivex
