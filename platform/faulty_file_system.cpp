@@ -45,8 +45,13 @@ void FaultyFileSystem::StopCopyHalfway(std::string pathPart, ErrorCode error, bo
   halfway_ = {std::move(pathPart), error, keepPartial, true};
 }
 
+void FaultyFileSystem::ChangeSourceOnCopy(std::string pathPart) {
+  changeOnCopy_.push_back(std::move(pathPart));
+}
+
 void FaultyFileSystem::ClearFaults() {
   faults_.clear();
+  changeOnCopy_.clear();
   halfway_.armed = false;
   keptPartials_.clear();
 }
@@ -90,6 +95,16 @@ ErrorCode FaultyFileSystem::CopyFile(std::string_view source, std::string_view d
   // A fault set for either path applies: "the copy to D:\X" or "the copy of C:\X".
   std::string both = std::string(source) + "\n" + std::string(destination);
   if (ErrorCode error = Check(FsOperation::kCopyFile, both)) return error;
+  for (auto part = changeOnCopy_.begin(); part != changeOnCopy_.end(); ++part) {
+    if (text::FindNoCase(source, *part) == text::npos) continue;
+    changeOnCopy_.erase(part);
+    std::unique_ptr<TextFile> file;
+    if (target_.OpenTextFile(source, TextMode::kAppend, &file) == ERR_NONE) {
+      (void)file->Write("+");
+      (void)file->Close();
+    }
+    break;
+  }
   bool halfwayHere = halfway_.armed && (halfway_.pathPart.empty() ||
                                         text::FindNoCase(source, halfway_.pathPart) != text::npos);
   if (!halfwayHere) return target_.CopyFile(source, destination, options);

@@ -89,6 +89,9 @@ class FaultyFileSystem : public FileSystemWrapper {
   // keepPartial makes DeleteIncompleteCopy fail for it too.
   void StopCopyHalfway(std::string pathPart = {}, ErrorCode error = ERR_DISK_FULL,
                        bool keepPartial = false);
+  // The next copy whose source contains pathPart finds its source changed: a byte is
+  // appended to it just before the copy is made, as another program writing it would.
+  void ChangeSourceOnCopy(std::string pathPart);
   void ClearFaults();
   // How many times each operation was called (for "looked up once per directory").
   int Calls(FsOperation operation) const;
@@ -126,6 +129,7 @@ class FaultyFileSystem : public FileSystemWrapper {
     bool armed;
   };
   Halfway halfway_{{}, ERR_DISK_FULL, false, false};
+  std::vector<std::string> changeOnCopy_;
   std::vector<std::string> keptPartials_;
   int calls_[16] = {};
 };
