@@ -302,7 +302,7 @@ class PosixFileSystem : public FileSystem {
     struct stat status;
     if (fstat(input, &status) != 0) return ErrorFromErrno(errno);
     if (!S_ISREG(status.st_mode)) return ERR_PATH_FILE_ACCESS;
-    fcntl(input, F_SETFL, fcntl(input, F_GETFL) & ~O_NONBLOCK);
+    fcntl(input, F_SETFL, 0);  // the only status flag it was opened with goes
     if (options.expected != nullptr && !SameFileUnchanged(InfoOf(status), *options.expected)) {
       return ERR_SOURCE_CHANGED;
     }
@@ -356,7 +356,9 @@ class PosixFileSystem : public FileSystem {
     }
     int failure = CopyFileContents(input, pending.descriptor(), status.st_size, &mayClone_, piece);
     if (failure == ECANCELED) return ERR_COPY_CANCELLED;  // the pending copy goes with it
-    if (failure == 0 && SourceChanged(input, status, origin)) return ERR_SOURCE_CHANGED;
+    if (failure == 0 && SourceChanged(status, origin)) return ERR_SOURCE_CHANGED;
+    struct stat copy;
+    if (failure == 0 && fstat(pending.descriptor(), &copy) != 0) failure = errno;
     if (failure == 0) failure = SetTimesAndMode(pending.descriptor(), status);
     if (failure == 0 && options.durability == CopyDurability::kFlushed &&
         fdatasync(pending.descriptor()) != 0) {
@@ -367,10 +369,10 @@ class PosixFileSystem : public FileSystem {
       if (newName && failure == EEXIST) return ERR_FILE_ALREADY_EXISTS;
       return ErrorAt(failure, to.parentHost);
     }
-    if (options.durability == CopyDurability::kFlushed) fsync(targetDirectory);
+    if (options.durability == CopyDurability::kFlushed) SyncDirectory(targetDirectory);
     if (!targetExists) resolver_.NoteCreated(to.parentHost, targetName);
     resolver_.ForgetPrefetched(to.parentHost, targetName);
-    NoteCopy(targetDirectory, targetName, status);
+    copies_[IdentityOf(copy)] = IdentityOf(status);
     return ERR_NONE;
   }
 
@@ -616,9 +618,17 @@ class PosixFileSystem : public FileSystem {
 
   // Whether the source open as input (found as opened when the copy began) changed while
   // it was copied: its length or time, or another file now stands under its name.
-  static bool SourceChanged(int input, const struct stat& opened, const Place& origin) {
-    struct stat now;
-    if (fstat(input, &now) != 0 || !SameFileUnchanged(InfoOf(now), InfoOf(opened))) return true;
+  // Makes a new name in directory durable, as a move needs before it deletes the source.
+  static void SyncDirectory(int directory) {
+    int descriptor = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    fsync(descriptor);
+    close(descriptor);
+  }
+
+  // The file under the name is the one opened when its identity is the same, so one
+  // lookup tells both whether it was replaced and whether it was written meanwhile.
+  static bool SourceChanged(const struct stat& opened, const Place& origin) {
     struct stat named;
     return fstatat(origin.directory, origin.name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
            !SameFileUnchanged(InfoOf(named), InfoOf(opened));
@@ -628,13 +638,6 @@ class PosixFileSystem : public FileSystem {
   static int SetTimesAndMode(int output, const struct stat& source) {
     struct timespec times[2] = {source.st_atim, source.st_mtim};
     return futimens(output, times) == 0 ? 0 : errno;
-  }
-
-  // Remembers that the file now at name in directory is this run's copy of source.
-  void NoteCopy(int directory, const std::string& name, const struct stat& source) {
-    struct stat copy;
-    if (fstatat(directory, name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0) return;
-    copies_[IdentityOf(copy)] = IdentityOf(source);
   }
 
   static FileIdentity IdentityOf(const struct stat& status) {
