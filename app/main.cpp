@@ -172,8 +172,9 @@ int main(int argc, char** argv) {
 
   std::string tail = BuildCommandLineTail(arguments);
   DriveTable drives = DriveTable::FromEnvironment();
-  std::unique_ptr<FileSystem> fs = MakePosixFileSystem(drives);
   std::unique_ptr<System> system = MakePosixSystem(drives, ExecutablePath());
+  std::unique_ptr<FileSystem> fs =
+      MakePosixFileSystem(drives, [&system] { return system->MonotonicMilliseconds(); });
 
   if (!console) return RunWindows(argc, argv, *fs, *system, tail);
   return RunConsole(*fs, *system, tail);

@@ -57,6 +57,9 @@ enum class ErrorCode : int16_t {
   ERR_GENERAL = 5,
 
   // The program's own numbers.
+  ERR_NAME_TAKEN = 32756,      // errDestFile was written from another source
+  ERR_NOT_A_FILE = 32757,      // errDestFile is a directory, link or device
+  ERR_SOURCE_CHANGED = 32758,  // errSourceFile changed while it was copied
   ERR_SCRIPT_MOVE_AND_UPDATE = 32759,
   ERR_SCRIPT_NO_SETLABEL = 32760,
   ERR_BAD_VOLUME_SPEC = 32761,

@@ -14,23 +14,28 @@ bool IsTransfer(int16_t appState) {
          appState == APP_STATE_SCRIPT_MOVE;
 }
 
-// The platform copies through a hidden temporary file, so a failed copy never replaced
-// errDestFile: the check removes only that temporary copy and never the destination.
+// The platform copies through a temporary file that a failed copy removes at once, so
+// a failed copy never replaced errDestFile: the message says what is on the disk.
 std::string DiskFullText(Program& program) {
   const SharedState& state = program.state;
+  // Nothing was being copied (a directory could not be made, say): no file to name.
+  if (state.errDestFile.empty()) return "Disk is full";
+  const std::string destName = text::UpperPath(LoggedName(state.errDestFile));
   std::string checkFile = std::string("Disk is full.") + LF +
                           "Last file copied/moved may not have been copied properly" + LF +
-                          "Please check file " + text::UpperPath(state.errDestFile);
+                          "Please check file " + destName;
   FileInfo source;
   if (program.fs.GetFileInfo(state.errSourceFile, &source) != ERR_NONE) return checkFile;
   FileInfo dest;
-  if (program.fs.GetFileInfo(state.errDestFile, &dest) == ERR_NONE &&
-      dest.length == source.length && !IsNewer(source, dest)) {
+  bool destExists = program.fs.GetFileInfo(state.errDestFile, &dest) == ERR_NONE;
+  if (destExists && dest.length == source.length && !IsNewer(source, dest)) {
     return "Disk is full";
   }
   if (program.fs.DeleteIncompleteCopy(state.errDestFile) != ERR_NONE) return checkFile;
-  return std::string("Disk is full") + "." + LF + "File " + text::UpperPath(state.errDestFile) +
-         " was not copied completely" + LF + "and has been deleted";
+  std::string text = std::string("Disk is full") + "." + LF + "File " + destName +
+                     " was not copied completely" + LF;
+  if (destExists) return text + "and its previous copy has been kept";
+  return text + "and has been deleted";
 }
 
 }  // namespace
@@ -62,6 +67,16 @@ std::string FileErrorText(const SharedState& state, ErrorCode error) {
       return "Scripts file " + text::UpperPath(state.scriptsFilePath) + " is too large to be read";
     case ERR_BAD_VOLUME_SPEC:
       return "Error reading volume name";
+    case ERR_SOURCE_CHANGED:
+      return "File " + text::UpperPath(LoggedName(state.errSourceFile)) +
+             " changed while it was being copied" + LF +
+             "and has been kept; its copy was discarded";
+    case ERR_NOT_A_FILE:
+      return "Cannot copy to " + text::UpperPath(LoggedName(state.errDestFile)) + LF +
+             "(a directory, link or special file stands under that name)";
+    case ERR_NAME_TAKEN:
+      return "Cannot copy to " + text::UpperPath(LoggedName(state.errDestFile)) + LF +
+             "(the disk takes that name for a file already written from another)";
     case ERR_SAME_DIRECTORY:
       if (state.appState == APP_STATE_MOVE || state.appState == APP_STATE_SCRIPT_MOVE) {
         return std::string("Cannot move from and to the same directory,") + LF +

@@ -18,10 +18,24 @@ constexpr char kStopAsking[] = "(Choose Cancel to stop being asked.)";
 // What one operation carries through every level of its walk.
 struct Walk {
   // The outermost destination: a source subdirectory that is this directory (the
-  // destination lies inside the source) is never walked, or the walk would copy its
-  // own output again and again until the paths grew too long.
+  // destination lies inside the source, under whatever name) is never walked, or the
+  // walk would copy its own output again and again until the paths grew too long.
   std::string rootDest;
+  FileIdentity rootDestIdentity;
 };
+
+// A copy of a large file shows how far it is and lets input through between its
+// pieces, so that the window repaints and a Cancel stops it at once.
+bool ShowProgress(Program& program, const std::string& destShown, int64_t copied, int64_t length) {
+  constexpr int64_t kMegabyte = 1 << 20;
+  const int64_t percent = length > 0 ? copied * 100 / length : 100;
+  program.main.lblDestFile.SetCaption(destShown + "  " + std::to_string(copied / kMegabyte) +
+                                      " of " + std::to_string(length / kMegabyte) + " MB, " +
+                                      std::to_string(percent) + "%");
+  program.main.lblDestFile.Repaint();
+  program.ui.DoEvents();
+  return program.state.appState != APP_STATE_IDLE;
+}
 
 bool IsMove(const Program& program) {
   return program.state.appState == APP_STATE_MOVE ||
@@ -66,8 +80,9 @@ void StopAskingOnCancel(Program& program, int answer) {
   if (answer == IDCANCEL) program.main.chkAsk.SetValue(false);
 }
 
-bool Fail(Program& program, ErrorCode error) {
-  ReportFileError(program, error);
+// path, when given, is the entry that could not be made: a name the disk refuses is named.
+bool Fail(Program& program, ErrorCode error, std::string_view path = {}) {
+  ReportFileError(program, error, path);
   return false;
 }
 
@@ -97,9 +112,11 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
     bool copy = true;
     bool ignored = false;
     bool isNew = false;
-    // A file the user would not copy at the zero-length question stays where it is
-    // in a move: deleting it would lose it.
+    // A file that is not copied for want of consent (the zero-length or the Copy
+    // question), or that update mode keeps out, stays where it is in a move: deleting it
+    // would lose it.
     bool keepSource = false;
+    CopyTarget target = CopyTarget::kReplace;
 
     FileInfo sourceInfo;
     if (ErrorCode error = program.fs.GetFileInfo(source, &sourceInfo); error != ERR_NONE) {
@@ -108,12 +125,19 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
     FileInfo destInfo;
     if (ErrorCode error = program.fs.GetFileInfo(dest, &destInfo); error != ERR_NONE) {
       if (error != ERR_FILE_NOT_FOUND) return Fail(program, error);
-      if (main.chkUpdate.value()) {
-        copy = false;  // update mode adds no files
-        keepSource = true;
-      } else {
-        isNew = true;
-      }
+      isNew = true;
+    } else if (destInfo.copiedFrom.known() && destInfo.copiedFrom != sourceInfo.identity &&
+               (IsMove(program) || !destInfo.nameAsAsked)) {
+      // Found under a name that this run already wrote from another source (a.txt for
+      // A.TXT): this file gets its own name, or fails where the disk cannot hold both.
+      // A copy may replace what an earlier command copied under the same name; a move
+      // never, as that copy's source is gone.
+      isNew = true;
+      target = CopyTarget::kNewName;
+    }
+    if (isNew && main.chkUpdate.value()) {
+      copy = false;  // update mode adds no files
+      keepSource = true;
     }
 
     // Only a strictly newer file replaces its destination: newer by at least the step in
@@ -131,6 +155,13 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       copy = false;
       ignored = true;
     }
+    // What stands at the destination name must be a file: a directory, a link or a
+    // pipe there is neither replaced nor taken for the file's copy.
+    if (!isNew && !ignored && (destInfo.attributes & (ATTR_DIRECTORY | ATTR_SYSTEM))) {
+      state.errSourceFile = source;
+      state.errDestFile = dest;
+      return Fail(program, ERR_NOT_A_FILE);
+    }
 
     if (state.askZero && copy && sourceInfo.length == 0) {
       std::string question = "File " + text::Upper(source) + LF + " is zero bytes long." + LF +
@@ -144,7 +175,10 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
 
     if (main.chkAsk.value() && copy) {
       int answer = Ask(program, "Copy", source, MB_ICONQUESTION);
-      if (answer == IDNO) copy = false;
+      if (answer == IDNO) {
+        copy = false;
+        keepSource = true;
+      }
       StopAskingOnCancel(program, answer);
     }
 
@@ -156,18 +190,26 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       SetDest(program, "", "");
       LogStatusLines(program);
     } else {
+      const std::string destShown = lowerDestDir + lowerName;
       SetSource(program, "Copying:", lowerSourceDir + lowerName);
-      SetDest(program, "to:", lowerDestDir + lowerName);
+      SetDest(program, "to:", destShown);
       LogStatusLines(program);
       state.errSourceFile = source;
       state.errDestFile = dest;
       // In a move the copy must be on disk before its source is deleted.
-      CopyDurability durability =
-          IsMove(program) ? CopyDurability::kFlushed : CopyDurability::kNormal;
-      if (ErrorCode error = program.fs.CopyFile(source, dest, durability); error != ERR_NONE) {
-        ReportFileError(program, error, dest);
-        return false;
+      CopyOptions options(IsMove(program) ? CopyDurability::kFlushed : CopyDurability::kNormal);
+      options.target = target;
+      options.expected = &sourceInfo;
+      options.progress = [&](int64_t copied, int64_t length) {
+        return ShowProgress(program, destShown, copied, length);
+      };
+      ErrorCode error = program.fs.CopyFile(source, dest, options);
+      if (main.lblDestFile.caption() != destShown) main.lblDestFile.SetCaption(destShown);
+      if (error == ERR_COPY_CANCELLED) break;  // not copied: the source stays
+      if (error == ERR_FILE_ALREADY_EXISTS && target == CopyTarget::kNewName) {
+        error = ERR_NAME_TAKEN;
       }
+      if (error != ERR_NONE) return Fail(program, error, dest);
     }
 
     if (IsMove(program) && !ignored && !keepSource) {
@@ -175,7 +217,10 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       if (answer != IDNO) {
         SetDest(program, "Deleting:", lowerSourceDir + lowerName);
         LogStatusLines(program);
-        if (ErrorCode error = program.fs.DeleteFile(source); error != ERR_NONE) {
+        // Only the file as it was copied or compared goes: one that changed since stays.
+        if (ErrorCode error = program.fs.DeleteUnchangedFile(source, sourceInfo);
+            error != ERR_NONE) {
+          state.errSourceFile = source;
           return Fail(program, error);
         }
         StopAskingOnCancel(program, answer);
@@ -185,6 +230,14 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
     if (YieldCancelled(program)) break;
   }
   return true;
+}
+
+// Whether directory is the operation's destination, reached under another name or not.
+bool IsRootDestination(Program& program, const Walk& walk, const std::string& directory) {
+  if (text::EqualsNoCase(directory, walk.rootDest)) return true;
+  FileInfo info;
+  return walk.rootDestIdentity.known() && program.fs.GetFileInfo(directory, &info) == ERR_NONE &&
+         info.identity == walk.rootDestIdentity;
 }
 
 void TransferLevel(Program& program, const Walk& walk, const std::string& sourceDir,
@@ -198,7 +251,7 @@ void TransferLevel(Program& program, const Walk& walk, const std::string& source
     LogStatusLines(program);
     return;
   }
-  if (text::EqualsNoCase(sourceDir, destDir)) ReportFileError(program, ERR_SAME_DIRECTORY);
+  if (SameDirectory(program.fs, sourceDir, destDir)) ReportFileError(program, ERR_SAME_DIRECTORY);
   if (YieldCancelled(program)) return;
 
   if (!TransferFiles(program, sourceDir, destDir)) return;
@@ -223,7 +276,7 @@ void TransferLevel(Program& program, const Walk& walk, const std::string& source
     LogStatusLines(program);
 
     subSource += '\\';
-    if (MatchesSkipDir(state, subSource) || text::EqualsNoCase(subSource, walk.rootDest)) {
+    if (MatchesSkipDir(state, subSource) || IsRootDestination(program, walk, subSource)) {
       SetSource(program, "Ignoring:", text::Lower(sourceDir + name));
       LogStatusLines(program);
     } else {
@@ -275,7 +328,10 @@ void TransferLevel(Program& program, const Walk& walk, const std::string& source
 }  // namespace
 
 void TransferDirectory(Program& program, const std::string& sourceDir, const std::string& destDir) {
-  Walk walk{destDir};
+  Walk walk{destDir, {}};
+  FileInfo destInfo;
+  if (program.fs.GetFileInfo(destDir, &destInfo) == ERR_NONE)
+    walk.rootDestIdentity = destInfo.identity;
   TransferLevel(program, walk, sourceDir, destDir);
 }
 

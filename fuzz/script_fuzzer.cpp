@@ -3,12 +3,17 @@
 // Input: the first byte chooses the message-box answers and an injected file-system
 // fault; the rest up to the first NUL is the scripts text, after it the command-line
 // tail. Every run works in a fresh tree under a temporary directory: drives C: and D:
-// live there, every other path is refused, and SHELL starts nothing.
+// live there, and E: is C:\DATA under a second letter; every other path is refused,
+// and SHELL starts nothing. After every run the promise of a move is checked: the
+// bytes of every file of the tree are still somewhere in it, and no temporary copy is
+// left under any name.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -104,9 +109,9 @@ class FencedFileSystem : public FileSystemWrapper {
     return target_.GetFileInfo(path, info);
   }
   ErrorCode CopyFile(std::string_view source, std::string_view destination,
-                     CopyDurability durability) override {
+                     const CopyOptions& options) override {
     if (!Inside(source) || !Inside(destination)) return ERR_PERMISSION_DENIED;
-    return target_.CopyFile(source, destination, durability);
+    return target_.CopyFile(source, destination, options);
   }
   ErrorCode DeleteIncompleteCopy(std::string_view destination) override {
     if (!Inside(destination)) return ERR_PERMISSION_DENIED;
@@ -115,6 +120,10 @@ class FencedFileSystem : public FileSystemWrapper {
   ErrorCode DeleteFile(std::string_view path) override {
     if (!Inside(path)) return ERR_PERMISSION_DENIED;
     return target_.DeleteFile(path);
+  }
+  ErrorCode DeleteUnchangedFile(std::string_view path, const FileInfo& expected) override {
+    if (!Inside(path)) return ERR_PERMISSION_DENIED;
+    return target_.DeleteUnchangedFile(path, expected);
   }
   ErrorCode RenameFile(std::string_view from, std::string_view to) override {
     if (!Inside(from) || !Inside(to)) return ERR_PERMISSION_DENIED;
@@ -195,6 +204,29 @@ void ResetTree(const std::string& root) {
   Write(root + "/c/DATA/OLD.BAK", "old");
   Write(root + "/c/DATA/SUB/C.TXT", "gamma");
   Write(root + "/d/OUT/A.TXT", "older alpha");
+  // Older than every other file: a newer copy may replace it, nothing else may go.
+  std::filesystem::last_write_time(
+      root + "/d/OUT/A.TXT",
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+}
+
+// Aborts (a finding) when a run lost the bytes of a file of the tree or left a
+// temporary copy behind.
+void CheckPromise(const std::string& root) {
+  bool found[4] = {};
+  const std::string contents[4] = {"alpha", "", "old", "gamma"};
+  for (const char* top : {"/c", "/d"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root + top)) {
+      if (entry.is_symlink() || !entry.is_regular_file()) continue;
+      if (entry.path().filename().string().rfind(".mivex-partial~", 0) == 0) std::abort();
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (int i = 0; i < 4; ++i) found[i] = found[i] || content == contents[i];
+    }
+  }
+  for (bool kept : found) {
+    if (!kept) std::abort();
+  }
 }
 
 constexpr FsOperation kFaultOperations[] = {
@@ -226,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string& root = Root();
   ResetTree(root);
-  std::string mapping = "C=" + root + "/c;D=" + root + "/d,label=DATADISK";
+  std::string mapping = "C=" + root + "/c;D=" + root + "/d,label=DATADISK;E=" + root + "/c/DATA";
   DriveTable drives = DriveTable::FromText(mapping.c_str());
   std::unique_ptr<FileSystem> posix = MakePosixFileSystem(drives);
   FaultyFileSystem faulty(*posix);
@@ -255,5 +287,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunScript(program, name);
   if (program.state.appState != APP_STATE_TERMINATE) FinishOperation(program);
   CloseLog(program);
+  CheckPromise(root);
   return 0;
 }

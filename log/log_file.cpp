@@ -112,6 +112,14 @@ std::string LogTime(const LocalDateTime& when, char separator) {
   return out;
 }
 
+std::string LoggedName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return out;
+}
+
 void ShowLogWriteError(Program& program) {
   program.outcome.errorReported = true;
   program.ui.MessageBox("Error writing log to " + text::UpperPath(program.state.logFilePath),
@@ -180,9 +188,9 @@ void LogStatusLines(Program& program) {
   MainWindow& main = program.main;
   LogFile& log = program.log;
   const std::string& source = main.lblSource.caption();
-  const std::string& sourceFile = main.lblSourceFile.caption();
+  const std::string sourceFile = LoggedName(main.lblSourceFile.caption());
   const std::string& dest = main.lblDest.caption();
-  const std::string& destFile = main.lblDestFile.caption();
+  const std::string destFile = LoggedName(main.lblDestFile.caption());
   bool twoPath = text::EqualsNoCase(dest, "to:");
   bool logging = main.chkLog.value();
 
@@ -191,25 +199,28 @@ void LogStatusLines(Program& program) {
   std::string bytes;
   int parts = 0;
   std::string details;
+  bool lineBegun = false;  // a two-path line whose destination part must end it
   if (logging && !source.empty()) {
     std::string sourceLine = source + sourceFile;
     if (!text::EqualsNoCase(sourceLine, log.lastSourceLine)) {
       bytes += source;
       bytes += TAB;
       bytes += sourceFile;
-      if (WantsDetails(program, source)) details = Details(program, sourceFile);
+      if (WantsDetails(program, source)) details = Details(program, main.lblSourceFile.caption());
       bytes += TAB;
       if (!twoPath) {
         bytes += details;
         bytes += CRLF;
       }
+      lineBegun = twoPath;
       ++parts;
       log.lastSourceLine = std::move(sourceLine);
     }
   }
   if (logging && !dest.empty()) {
     std::string destLine = dest + destFile;
-    if (!text::EqualsNoCase(destLine, log.lastDestLine)) {
+    // A repeat of the last destination is left out, but never from a line just begun.
+    if (lineBegun || !text::EqualsNoCase(destLine, log.lastDestLine)) {
       if (!twoPath) {
         bytes += dest;
         bytes += TAB;

@@ -48,6 +48,10 @@ void WriteLogLine(Program& program, std::string_view line);
 // Closes the log file, if open, ignoring errors.
 void CloseLog(Program& program);
 
+// A name or path as the log and the messages write it: a control character (a line
+// feed, a Tab) becomes "?", so that one line stays one line and its fields stay fields.
+std::string LoggedName(std::string_view name);
+
 // "Error writing log to " + logFilePath in upper case (OK, exclamation, "mivex").
 void ShowLogWriteError(Program& program);
 

@@ -67,11 +67,16 @@ ErrorCode FatRulesFileSystem::GetFileInfo(std::string_view path, FileInfo* info)
 }
 
 ErrorCode FatRulesFileSystem::CopyFile(std::string_view source, std::string_view destination,
-                                       CopyDurability durability) {
-  if (!OnDrive(destination)) return target_.CopyFile(source, destination, durability);
+                                       const CopyOptions& options) {
+  if (!OnDrive(destination)) return target_.CopyFile(source, destination, options);
   ErrorCode error;
   std::string stored = AsStored(destination, &error);
-  return error != ERR_NONE ? error : target_.CopyFile(source, stored, durability);
+  if (error != ERR_NONE) return error;
+  // FAT holds one of two names that differ only in letter case: a new name is taken.
+  if (options.target == CopyTarget::kNewName && stored != destination) {
+    return ERR_FILE_ALREADY_EXISTS;
+  }
+  return target_.CopyFile(source, stored, options);
 }
 
 ErrorCode FatRulesFileSystem::CreateDirectory(std::string_view path) {

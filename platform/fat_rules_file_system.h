@@ -25,7 +25,7 @@ class FatRulesFileSystem : public FileSystemWrapper {
 
   ErrorCode GetFileInfo(std::string_view path, FileInfo* info) override;
   ErrorCode CopyFile(std::string_view source, std::string_view destination,
-                     CopyDurability durability) override;
+                     const CopyOptions& options) override;
   ErrorCode CreateDirectory(std::string_view path) override;
   ErrorCode RenameFile(std::string_view from, std::string_view to) override;
   ErrorCode OpenTextFile(std::string_view path, TextMode mode,

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/text.h"
+#include "platform/pending_file.h"
 #include "platform/posix_file_system.h"
 
 namespace mivex {
@@ -44,8 +45,13 @@ void FaultyFileSystem::StopCopyHalfway(std::string pathPart, ErrorCode error, bo
   halfway_ = {std::move(pathPart), error, keepPartial, true};
 }
 
+void FaultyFileSystem::ChangeSourceOnCopy(std::string pathPart) {
+  changeOnCopy_.push_back(std::move(pathPart));
+}
+
 void FaultyFileSystem::ClearFaults() {
   faults_.clear();
+  changeOnCopy_.clear();
   halfway_.armed = false;
   keptPartials_.clear();
 }
@@ -85,13 +91,23 @@ ErrorCode FaultyFileSystem::GetFileInfo(std::string_view path, FileInfo* info) {
 }
 
 ErrorCode FaultyFileSystem::CopyFile(std::string_view source, std::string_view destination,
-                                     CopyDurability durability) {
+                                     const CopyOptions& options) {
   // A fault set for either path applies: "the copy to D:\X" or "the copy of C:\X".
   std::string both = std::string(source) + "\n" + std::string(destination);
   if (ErrorCode error = Check(FsOperation::kCopyFile, both); error != ERR_NONE) return error;
+  for (auto part = changeOnCopy_.begin(); part != changeOnCopy_.end(); ++part) {
+    if (text::FindNoCase(source, *part) == text::npos) continue;
+    changeOnCopy_.erase(part);
+    std::unique_ptr<TextFile> file;
+    if (target_.OpenTextFile(source, TextMode::kAppend, &file) == ERR_NONE) {
+      (void)file->Write("+");
+      (void)file->Close();
+    }
+    break;
+  }
   bool halfwayHere = halfway_.armed && (halfway_.pathPart.empty() ||
                                         text::FindNoCase(source, halfway_.pathPart) != text::npos);
-  if (!halfwayHere) return target_.CopyFile(source, destination, durability);
+  if (!halfwayHere) return target_.CopyFile(source, destination, options);
 
   // As a disk that fills up would: half the data in the hidden temporary copy, then
   // the failure; the destination itself is untouched.
@@ -130,6 +146,11 @@ ErrorCode FaultyFileSystem::DeleteIncompleteCopy(std::string_view destination) {
 ErrorCode FaultyFileSystem::DeleteFile(std::string_view path) {
   if (ErrorCode error = Check(FsOperation::kDeleteFile, path); error != ERR_NONE) return error;
   return target_.DeleteFile(path);
+}
+
+ErrorCode FaultyFileSystem::DeleteUnchangedFile(std::string_view path, const FileInfo& expected) {
+  if (ErrorCode error = Check(FsOperation::kDeleteFile, path); error != ERR_NONE) return error;
+  return target_.DeleteUnchangedFile(path, expected);
 }
 
 ErrorCode FaultyFileSystem::RenameFile(std::string_view from, std::string_view to) {

@@ -25,13 +25,16 @@ class FileSystemWrapper : public FileSystem {
     return target_.GetFileInfo(path, info);
   }
   ErrorCode CopyFile(std::string_view source, std::string_view destination,
-                     CopyDurability durability) override {
-    return target_.CopyFile(source, destination, durability);
+                     const CopyOptions& options) override {
+    return target_.CopyFile(source, destination, options);
   }
   ErrorCode DeleteIncompleteCopy(std::string_view destination) override {
     return target_.DeleteIncompleteCopy(destination);
   }
   ErrorCode DeleteFile(std::string_view path) override { return target_.DeleteFile(path); }
+  ErrorCode DeleteUnchangedFile(std::string_view path, const FileInfo& expected) override {
+    return target_.DeleteUnchangedFile(path, expected);
+  }
   ErrorCode RenameFile(std::string_view from, std::string_view to) override {
     return target_.RenameFile(from, to);
   }
@@ -86,6 +89,9 @@ class FaultyFileSystem : public FileSystemWrapper {
   // keepPartial makes DeleteIncompleteCopy fail for it too.
   void StopCopyHalfway(std::string pathPart = {}, ErrorCode error = ERR_DISK_FULL,
                        bool keepPartial = false);
+  // The next copy whose source contains pathPart finds its source changed: a byte is
+  // appended to it just before the copy is made, as another program writing it would.
+  void ChangeSourceOnCopy(std::string pathPart);
   void ClearFaults();
   // How many times each operation was called (for "looked up once per directory").
   int Calls(FsOperation operation) const;
@@ -95,9 +101,10 @@ class FaultyFileSystem : public FileSystemWrapper {
   ErrorCode GetAttributes(std::string_view path, unsigned* attributes) override;
   ErrorCode GetFileInfo(std::string_view path, FileInfo* info) override;
   ErrorCode CopyFile(std::string_view source, std::string_view destination,
-                     CopyDurability durability) override;
+                     const CopyOptions& options) override;
   ErrorCode DeleteIncompleteCopy(std::string_view destination) override;
   ErrorCode DeleteFile(std::string_view path) override;
+  ErrorCode DeleteUnchangedFile(std::string_view path, const FileInfo& expected) override;
   ErrorCode RenameFile(std::string_view from, std::string_view to) override;
   ErrorCode CreateDirectory(std::string_view path) override;
   ErrorCode RemoveDirectory(std::string_view path) override;
@@ -122,6 +129,7 @@ class FaultyFileSystem : public FileSystemWrapper {
     bool armed;
   };
   Halfway halfway_{{}, ERR_DISK_FULL, false, false};
+  std::vector<std::string> changeOnCopy_;
   std::vector<std::string> keptPartials_;
   int calls_[16] = {};
 };

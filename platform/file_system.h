@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,11 +35,26 @@ struct FileTime {
   friend auto operator<=>(const FileTime&, const FileTime&) = default;
 };
 
+// Which entry of the host a path reached: two paths name the same file or directory
+// exactly when their identities are equal, whatever letters, case or links led there.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;  // 0: not known
+  bool known() const { return inode != 0; }
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 struct FileInfo {
   int64_t length = 0;
   FileTime modified;
   unsigned attributes = ATTR_NORMAL;
   int64_t timeResolution = 1;  // nanoseconds: the step in which its file system keeps times
+  FileIdentity identity;
+  // For a file that a copy of this run put where it is now: the identity of the source
+  // it was copied from; not known otherwise.
+  FileIdentity copiedFrom;
+  // False when the entry was found under another letter case than the name asked for.
+  bool nameAsAsked = true;
 };
 
 // A calendar date and time in local time.
@@ -62,6 +78,28 @@ enum class CopyDurability {
   kNormal,
   kFlushed,  // the copy is on disk (fdatasync) before CopyFile returns: used by a move
 };
+
+enum class CopyTarget {
+  kReplace,  // the destination name is looked up without regard to case and replaced
+  // The copy gets exactly the name given and replaces nothing: 58 when the destination
+  // already holds an entry under that name (or one the file system takes for it).
+  kNewName,
+};
+
+struct CopyOptions {
+  CopyOptions(CopyDurability durability = CopyDurability::kNormal) : durability(durability) {}
+  CopyDurability durability;
+  CopyTarget target = CopyTarget::kReplace;
+  // What the caller saw of the source when it chose to copy it: a source found different
+  // when it is opened is not copied (ERR_SOURCE_CHANGED). Null: not checked.
+  const FileInfo* expected = nullptr;
+  // Called after each piece of the copy with the bytes copied so far and the length; a
+  // false answer stops the copy at once (ERR_COPY_CANCELLED).
+  std::function<bool(int64_t copied, int64_t length)> progress;
+};
+
+// CopyFile was stopped by its progress callback: nothing was written, nothing is wrong.
+constexpr ErrorCode ERR_COPY_CANCELLED = ErrorCode{-2};
 
 enum class TextMode {
   kRead,
@@ -100,16 +138,24 @@ class FileSystem {
   [[nodiscard]] virtual ErrorCode GetFileInfo(std::string_view path, FileInfo* info) = 0;
 
   // Copies a whole file, replacing destination, through a temporary file of ours in the
-  // destination directory that is renamed over it only when complete; the copy carries
-  // the source's modification time and permission bits (where the destination holds
-  // them). On failure the destination is as it was and no temporary file is left.
+  // destination directory that is named only when complete; the copy carries the
+  // source's modification time and permission bits (where the destination holds them).
+  // Only a regular file is copied, and only over a regular file. When the source
+  // changed while it was copied (its length, time or identity) the copy is discarded:
+  // ERR_SOURCE_CHANGED. On failure or cancel the destination is as it was and no
+  // temporary file is left.
   [[nodiscard]] virtual ErrorCode CopyFile(std::string_view source, std::string_view destination,
-                                           CopyDurability durability) = 0;
+                                           const CopyOptions& options) = 0;
   // Removes a temporary copy of destination that a failed or interrupted copy left
   // behind (none left is success). The disk-full check uses it; it never touches the
   // destination file itself.
   [[nodiscard]] virtual ErrorCode DeleteIncompleteCopy(std::string_view destination) = 0;
   [[nodiscard]] virtual ErrorCode DeleteFile(std::string_view path) = 0;
+  // Deletes the file at path only while it is still the one described by expected (the
+  // same identity, length and modification time): ERR_SOURCE_CHANGED otherwise. A move
+  // deletes its sources this way, so that what changed after it was copied stays.
+  [[nodiscard]] virtual ErrorCode DeleteUnchangedFile(std::string_view path,
+                                                      const FileInfo& expected) = 0;
   [[nodiscard]] virtual ErrorCode RenameFile(std::string_view from, std::string_view to) = 0;
   [[nodiscard]] virtual ErrorCode CreateDirectory(std::string_view path) = 0;
   [[nodiscard]] virtual ErrorCode RemoveDirectory(std::string_view path) = 0;
@@ -130,5 +176,14 @@ class FileSystem {
   // The local date and time of a file time.
   virtual LocalDateTime ToLocal(FileTime time) = 0;
 };
+
+// Whether two paths name one directory of the host (device and inode), whatever drive
+// letters, letter case or links led there; paths that cannot be looked up are compared
+// as texts, without regard to case.
+bool SameDirectory(FileSystem& fs, std::string_view a, std::string_view b);
+
+// Whether info describes the same file as expected, unchanged: identity (where both
+// know it), length and modification time.
+bool SameFileUnchanged(const FileInfo& info, const FileInfo& expected);
 
 }  // namespace mivex

@@ -1,6 +1,5 @@
 #include "platform/host_path_resolver.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <time.h>
@@ -16,17 +15,10 @@ namespace mivex {
 namespace {
 
 constexpr size_t kMaxCachedDirectories = 65536;
-constexpr size_t kMaxMappedNames = 2'000'000;
 // A cached directory turned out to be gone: the lookup is made again from the root.
 constexpr ErrorCode kStale = ErrorCode{-1};
-// Open directories make a name's lookup one step instead of a walk from the root;
-// each is checked against its path again after this long.
-constexpr size_t kOpenDirectories = 4;
-constexpr int64_t kRecheckMilliseconds = 100;
-// Lookups made ahead are used once, and only this soon after they were made.
-constexpr int64_t kPrefetchedMilliseconds = 100;
-constexpr size_t kPrefetchBatch = 1024;
-constexpr size_t kPrefetchMinimum = 32;
+// A lookup made for reading details is used once more, and only this soon after.
+constexpr int64_t kRememberedMilliseconds = 100;
 
 int64_t CoarseMilliseconds() {
   struct timespec now;
@@ -36,10 +28,6 @@ int64_t CoarseMilliseconds() {
 
 bool IsDriveLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 // Splits the part after the root on "\" and "/", dropping empty and "." names and
@@ -91,312 +79,55 @@ ErrorCode HostPathResolver::DriveDirectory(std::string_view drive, const DriveMa
   return ERR_NONE;
 }
 
-HostPathResolver::NameMap* HostPathResolver::ValidNameMap(const std::string& directory,
-                                                          int* directoryErrno) {
-  struct stat status;
-  int statError = DirectoryStatus(directory, &status);
-  if (statError != 0 || !S_ISDIR(status.st_mode)) {
-    *directoryErrno = statError != 0 ? statError : ENOTDIR;
-    nameMaps_.erase(directory);
-    return nullptr;
-  }
-  auto it = nameMaps_.find(directory);
-  if (it != nameMaps_.end() && SameTime(it->second.modified, status.st_mtim) &&
-      it->second.inode == status.st_ino && it->second.device == status.st_dev) {
-    return &it->second;
-  }
-  DIR* stream = opendir(directory.c_str());
-  if (stream == nullptr) {
-    *directoryErrno = errno;
-    if (it != nameMaps_.end()) nameMaps_.erase(it);
-    return nullptr;
-  }
-  std::vector<std::string> names;
-  while (struct dirent* entry = readdir(stream)) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    names.emplace_back(name);
-  }
-  closedir(stream);
-  NoteListing(directory, status, names);
-  return &nameMaps_[directory];
-}
-
-void HostPathResolver::NoteListing(const std::string& directory, const struct stat& status,
-                                   const std::vector<std::string>& names) {
-  if (mappedNames_ + names.size() > kMaxMappedNames) {
-    nameMaps_.clear();
-    mappedNames_ = 0;
-  }
-  auto old = nameMaps_.find(directory);
-  if (old != nameMaps_.end()) {
-    for (const auto& [upper, variants] : old->second.names) mappedNames_ -= variants.size();
-  }
-  NameMap& map = nameMaps_[directory];
-  map.names.clear();
-  map.modified = status.st_mtim;
-  map.inode = status.st_ino;
-  map.device = status.st_dev;
-  for (const std::string& name : names) map.names[text::Upper(name)].push_back(name);
-  for (auto& [upper, variants] : map.names) std::sort(variants.begin(), variants.end());
-  mappedNames_ += names.size();
-}
-
-bool HostPathResolver::FindNoCase(const std::string& directory, const std::string& name,
-                                  std::string* found, int* directoryErrno) {
-  NameMap* map = ValidNameMap(directory, directoryErrno);
-  if (map == nullptr) return false;
-  auto it = map->names.find(text::Upper(name));
-  if (it == map->names.end() || it->second.empty()) return false;
-  *found = it->second.front();
-  return true;
-}
-
-HostPathResolver::NameMap* HostPathResolver::MapAfterOwnChange(const std::string& directory,
-                                                               const std::string& name) {
-  ForgetPrefetched(directory, name);
-  auto it = nameMaps_.find(directory);
-  if (it == nameMaps_.end()) return nullptr;
-  struct stat status;
-  if (DirectoryStatus(directory, &status) != 0) {
-    nameMaps_.erase(it);
-    return nullptr;
-  }
-  // The change is ours, so the map stays valid at the directory's new time.
-  it->second.modified = status.st_mtim;
-  return &it->second;
-}
-
 void HostPathResolver::NoteCreated(const std::string& directory, const std::string& name) {
-  NameMap* map = MapAfterOwnChange(directory, name);
-  if (map == nullptr) return;
-  auto& variants = map->names[text::Upper(name)];
-  auto at = std::lower_bound(variants.begin(), variants.end(), name);
-  if (at == variants.end() || *at != name) {
-    variants.insert(at, name);
-    ++mappedNames_;
-  }
+  ForgetPrefetched(directory, name);
+  nameMaps_.NoteCreated(directory, name);
 }
 
 void HostPathResolver::NoteRemoved(const std::string& directory, const std::string& name) {
-  NameMap* map = MapAfterOwnChange(directory, name);
-  if (map == nullptr) return;
-  auto variants = map->names.find(text::Upper(name));
-  if (variants == map->names.end()) return;
-  auto at = std::find(variants->second.begin(), variants->second.end(), name);
-  if (at != variants->second.end()) {
-    variants->second.erase(at);
-    --mappedNames_;
-  }
-}
-
-bool HostPathResolver::MayHold(const std::string& directory, const std::string& name) const {
-  auto map = nameMaps_.find(directory);
-  if (map == nameMaps_.end()) return true;
-  auto variants = map->second.names.find(text::Upper(name));
-  return variants != map->second.names.end() && !variants->second.empty();
-}
-
-void HostPathResolver::ForgetDirectories() {
-  directories_.clear();
-  ForgetOpenDirectories();
-}
-
-void HostPathResolver::ForgetOpenDirectories() {
-  for (OpenDirectory& open : open_) close(open.descriptor);
-  open_.clear();
-}
-
-HostPathResolver::HostPathResolver(DriveTable table) : table_(std::move(table)) {}
-
-HostPathResolver::~HostPathResolver() {
-  ForgetOpenDirectories();
-}
-
-int HostPathResolver::DirectoryDescriptor(const std::string& directory) {
-  int64_t milliseconds = CoarseMilliseconds();
-  auto it = std::find_if(open_.begin(), open_.end(),
-                         [&](const OpenDirectory& open) { return open.host == directory; });
-  if (it != open_.end() && milliseconds - it->checkedAt > kRecheckMilliseconds) {
-    // Still the directory that the path names? It may have been replaced meanwhile.
-    struct stat current;
-    if (stat(directory.c_str(), &current) == 0 && current.st_ino == it->inode &&
-        current.st_dev == it->device) {
-      it->checkedAt = milliseconds;
-      std::rotate(open_.begin(), it, it + 1);  // most recently used first
-      it = open_.begin();
-    } else {
-      close(it->descriptor);
-      open_.erase(it);
-      it = open_.end();
-    }
-  }
-  if (it != open_.end() && it != open_.begin()) {
-    std::rotate(open_.begin(), it, it + 1);
-    it = open_.begin();
-  }
-  if (it == open_.end()) {
-    int descriptor = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    struct stat opened;
-    if (descriptor < 0 || fstat(descriptor, &opened) != 0) {
-      if (descriptor >= 0) close(descriptor);
-      return -1;
-    }
-    if (open_.size() >= kOpenDirectories) {
-      close(open_.back().descriptor);
-      open_.pop_back();
-    }
-    open_.insert(open_.begin(),
-                 {directory, descriptor, opened.st_dev, opened.st_ino, milliseconds});
-    it = open_.begin();
-  }
-  return it->descriptor;
-}
-
-int HostPathResolver::DirectoryStatus(const std::string& directory, struct stat* status) {
-  auto kept = std::find_if(open_.begin(), open_.end(),
-                           [&](const OpenDirectory& open) { return open.host == directory; });
-  if (kept != open_.end() && CoarseMilliseconds() - kept->checkedAt <= kRecheckMilliseconds) {
-    if (fstat(kept->descriptor, status) != 0) return errno;
-    // Removed meanwhile: as a lookup of its path would find.
-    return status->st_nlink == 0 ? ENOENT : 0;
-  }
-  return stat(directory.c_str(), status) == 0 ? 0 : errno;
-}
-
-int HostPathResolver::StatIn(const std::string& directory, const std::string& name,
-                             struct stat* status) {
-  int descriptor = DirectoryDescriptor(directory);
-  if (descriptor < 0) return lstat(HostJoin(directory, name).c_str(), status) == 0 ? 0 : errno;
-  return fstatat(descriptor, name.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
-}
-
-void HostPathResolver::NoteListedNames(const std::string& directory,
-                                       const std::vector<std::string>& names) {
-  listed_ = names;
-  listedIndex_.clear();
-  for (size_t i = 0; i < listed_.size(); ++i) listedIndex_.emplace(listed_[i], i);
-  listedDirectory_ = directory;
-  partner_.clear();
-  prefetched_.clear();
+  ForgetPrefetched(directory, name);
+  nameMaps_.NoteRemoved(directory, name);
 }
 
 void HostPathResolver::ForgetPrefetched(const std::string& directory, const std::string& name) {
   for (Remembered& remembered : remembered_) remembered.valid = false;
-  for (Prefetched& batch : prefetched_) {
-    if (batch.directory != directory) continue;
-    auto entry = batch.entries.find(name);
-    if (entry == batch.entries.end()) continue;
-    if (entry->second.error == ENOENT) --batch.missing;
-    batch.entries.erase(entry);
-  }
+  lookAhead_.Forget(directory, name);
 }
 
-bool HostPathResolver::KeptIdentity(const std::string& directory, dev_t* device,
-                                    ino_t* inode) const {
-  for (const OpenDirectory& open : open_) {
-    if (open.host != directory) continue;
-    *device = open.device;
-    *inode = open.inode;
-    return true;
-  }
-  return false;
+void HostPathResolver::ForgetDirectories() {
+  directories_.clear();
+  handles_.ForgetDriveDirectories();
+  handles_.ForgetOpen();
 }
 
-size_t HostPathResolver::MissingAhead(const std::string& directory) {
-  Prefetched* batch = FreshBatch(directory, CoarseMilliseconds());
-  return batch == nullptr ? 0 : batch->missing;
-}
+HostPathResolver::HostPathResolver(DriveTable table, std::function<int64_t()> clock)
+    : clock_(clock ? std::move(clock) : std::function<int64_t()>(CoarseMilliseconds)),
+      handles_(clock_),
+      nameMaps_(handles_),
+      lookAhead_(handles_, clock_),
+      table_(std::move(table)) {}
 
-HostPathResolver::Prefetched* HostPathResolver::FreshBatch(const std::string& directory,
-                                                           int64_t now) {
-  for (Prefetched& batch : prefetched_) {
-    if (batch.directory == directory && now - batch.takenAt <= kPrefetchedMilliseconds) {
-      return &batch;
-    }
-  }
-  return nullptr;
-}
+HostPathResolver::~HostPathResolver() = default;
 
-void HostPathResolver::StoreBatch(const std::string& directory, int64_t now, size_t begin,
-                                  const std::vector<StatResult>& results, size_t skip) {
-  auto batch = std::find_if(prefetched_.begin(), prefetched_.end(),
-                            [&](const Prefetched& b) { return b.directory == directory; });
-  if (batch == prefetched_.end()) {
-    if (prefetched_.size() >= 2) prefetched_.erase(prefetched_.begin());
-    prefetched_.push_back({directory, now, {}});
-    batch = prefetched_.end() - 1;
+int HostPathResolver::StatIn(const std::string& directory, const std::string& name,
+                             struct stat* status) {
+  int descriptor = DirectoryDescriptor(directory);
+  if (descriptor < 0) {
+    // Below a drive's root nothing is reached but through a directory opened link-free.
+    if (BelowDrive(directory)) return errno;
+    return lstat(HostJoin(directory, name).c_str(), status) == 0 ? 0 : errno;
   }
-  batch->takenAt = now;
-  batch->entries.clear();
-  batch->missing = 0;
-  for (size_t i = skip; i < results.size(); ++i) {
-    if (batch->entries.emplace(listed_[begin + i], results[i]).second &&
-        results[i].error == ENOENT) {
-      ++batch->missing;
-    }
-  }
-}
-
-bool HostPathResolver::TakePrefetched(const std::string& directory, const std::string& name,
-                                      struct stat* status, int* error) {
-  int64_t now = CoarseMilliseconds();
-  if (Prefetched* batch = FreshBatch(directory, now)) {
-    auto entry = batch->entries.find(name);
-    if (entry != batch->entries.end()) {
-      *error = entry->second.error;
-      *status = entry->second.status;
-      if (*error == ENOENT) --batch->missing;
-      batch->entries.erase(entry);
-      return true;
-    }
-  }
-  // A name of the latest listing: it and the names after it are looked up together,
-  // here and in the directory of the other tree, the two side by side.
-  auto position = listedIndex_.find(name);
-  if (position == listedIndex_.end()) return false;
-  if (directory != listedDirectory_) partner_ = directory;
-  size_t begin = position->second;
-  // Until the other tree's directory is known, only a few: the walk names it soon.
-  size_t batch = partner_.empty() ? kPrefetchMinimum : kPrefetchBatch;
-  size_t end = std::min(listed_.size(), begin + batch);
-  if (end - begin < kPrefetchMinimum) return false;
-  int here = DirectoryDescriptor(directory);
-  if (here < 0) return false;
-  const std::string& other = directory == listedDirectory_ ? partner_ : listedDirectory_;
-  int there = -1;
-  if (!other.empty() && other != directory) {
-    Prefetched* ahead = FreshBatch(other, now);
-    if (ahead == nullptr || ahead->entries.count(listed_[end - 1]) == 0) {
-      there = DirectoryDescriptor(other);
-    }
-  }
-  std::vector<StatResult> mine, theirs;
-  if (there >= 0) {
-    if (!helper_) helper_ = std::make_unique<StatHelper>();
-    helper_->Start(there, listed_, begin, end, &theirs);
-  }
-  StatNames(here, listed_, begin, end, &mine);
-  if (there >= 0) helper_->Wait();
-  std::string otherDirectory = other;  // StoreBatch may reorder the batches
-  StoreBatch(directory, now, begin, mine, 1);
-  if (there >= 0) StoreBatch(otherDirectory, now, begin, theirs, 0);
-  *error = mine[0].error;
-  *status = mine[0].status;
-  return true;
+  return fstatat(descriptor, name.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
 bool HostPathResolver::StillValid(const CachedDirectory& entry) {
   for (const CachedDirectory::Step& step : entry.inexact) {
     int ignored = 0;
-    NameMap* map = ValidNameMap(step.parentHost, &ignored);
-    if (map == nullptr) return false;
-    auto it = map->names.find(text::Upper(step.asked));
-    if (it == map->names.end() || it->second.empty() || it->second.front() != step.found) {
-      return false;
-    }
+    const std::vector<std::string>* variants =
+        nameMaps_.Variants(step.parentHost, step.asked, &ignored);
+    if (variants == nullptr || variants->front() != step.found) return false;
     // A name in the exact case given wins as soon as it appears.
-    if (std::binary_search(it->second.begin(), it->second.end(), step.asked)) return false;
+    if (std::binary_search(variants->begin(), variants->end(), step.asked)) return false;
   }
   return true;
 }
@@ -423,6 +154,7 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
     }
     result.host = rootHost;
     result.model = rootModel;
+    if (rootModel != "/") handles_.NoteBelowDrive(rootHost, rootHost);
   } else {
     // The parent first, through the cache: a walk asks for siblings one after another.
     std::vector<std::string_view> parentComponents(components.begin(), components.end() - 1);
@@ -435,27 +167,37 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
     std::string asked(components.back());
     std::string name = asked;
     std::string candidate = HostJoin(parent.host, name);
+    // Below a drive's root a link is never followed: it is no directory.
+    const bool onDrive = rootModel != "/";
+    auto lookUp = [&](const std::string& entry, struct stat* status) {
+      if (onDrive) return StatIn(parent.host, entry, status);
+      return stat(HostJoin(parent.host, entry).c_str(), status) == 0 ? 0 : errno;
+    };
     struct stat status;
     bool exact = true;
-    if (stat(candidate.c_str(), &status) != 0) {
-      int failure = errno;
+    if (int failure = lookUp(name, &status); failure != 0) {
       if (failure == ENOTDIR) return kStale;
       if (failure != ENOENT) return ErrorFromErrno(failure);
       int directoryErrno = 0;
-      if (!FindNoCase(parent.host, asked, &name, &directoryErrno)) {
+      if (!nameMaps_.Find(parent.host, asked, &name, &directoryErrno)) {
         return directoryErrno == ENOENT || directoryErrno == ENOTDIR ? kStale : ERR_PATH_NOT_FOUND;
       }
       candidate = HostJoin(parent.host, name);
-      if (stat(candidate.c_str(), &status) != 0) return ERR_PATH_NOT_FOUND;
+      if (lookUp(name, &status) != 0) return ERR_PATH_NOT_FOUND;
       exact = false;
     }
     if (!S_ISDIR(status.st_mode)) return ERR_PATH_NOT_FOUND;
+    if (onDrive) handles_.NoteBelowDrive(candidate, rootHost);
     result = parent;
     result.host = candidate;
     result.model = rootModel == "/" ? candidate : parent.model + "\\" + name;
     if (!exact) result.inexact.push_back({parent.host, asked, name});
   }
-  if (directories_.size() >= kMaxCachedDirectories) directories_.clear();
+  if (directories_.size() >= kMaxCachedDirectories) {
+    directories_.clear();
+    handles_.ForgetDriveDirectories();
+    if (rootModel != "/") handles_.NoteBelowDrive(result.host, rootHost);
+  }
   CachedDirectory& stored = directories_[key];
   stored = std::move(result);
   *out = &stored;
@@ -468,10 +210,10 @@ ErrorCode HostPathResolver::Resolve(std::string_view path, Lookup lookup, Resolv
     return ResolveNow(path, lookup, out, freshness);
   }
   // Reading an entry's details is often followed at once by copying it.
-  int64_t now = CoarseMilliseconds();
+  int64_t now = clock_();
   for (Remembered& remembered : remembered_) {
     if (remembered.valid && remembered.path == path &&
-        now - remembered.at <= kPrefetchedMilliseconds) {
+        now - remembered.at <= kRememberedMilliseconds) {
       remembered.valid = false;
       *out = std::move(remembered.resolved);
       return out->exists || lookup == Lookup::kParent ? ERR_NONE : ERR_FILE_NOT_FOUND;
@@ -536,7 +278,7 @@ ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, Res
     if (model.size() == 2 && model[1] == ':') model += '\\';
 
     if (wholeIsDirectory) {
-      if (stat(directory.host.c_str(), &out->status) != 0 || !S_ISDIR(out->status.st_mode)) {
+      if (handles_.Status(directory.host, &out->status) != 0 || !S_ISDIR(out->status.st_mode)) {
         if (attempt == 0) continue;
         return ERR_PATH_NOT_FOUND;
       }
@@ -555,7 +297,7 @@ ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, Res
     std::string host = HostJoin(directory.host, name);
     int failure = 0;
     if (freshness != Freshness::kMayBeAhead ||
-        !TakePrefetched(directory.host, name, &out->status, &failure)) {
+        !lookAhead_.Take(directory.host, name, &out->status, &failure)) {
       failure = StatIn(directory.host, name, &out->status);
     }
     bool exists = failure == 0;
@@ -567,7 +309,7 @@ ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, Res
       if (failure != ENOENT) return ErrorFromErrno(failure);
       int directoryErrno = 0;
       std::string found;
-      if (FindNoCase(directory.host, name, &found, &directoryErrno)) {
+      if (nameMaps_.Find(directory.host, name, &found, &directoryErrno)) {
         std::string foundHost = HostJoin(directory.host, found);
         if (StatIn(directory.host, found, &out->status) == 0) {
           exists = true;

@@ -3,16 +3,16 @@
 // first, else the first of the names that differ only in case, in byte order.
 //
 // A walk over a large tree asks for the same directories again and again, so
-// directory resolutions are kept, and so are the name maps of directories where a
-// case-insensitive search was needed. A name map is revalidated by its directory's
-// modification time and kept up to date after the creations, renames and deletions
-// made through this resolver. An exact-case hit costs one stat.
+// directory resolutions are kept (their case-insensitive steps checked again on every
+// use against the name maps), a few directories are kept open, and the names of a
+// listing are looked up ahead. An exact-case hit costs one stat.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "app/shared_state.h"
+#include "platform/directory_handles.h"
 #include "platform/drive_table.h"
-#include "platform/stat_pool.h"
+#include "platform/look_ahead.h"
+#include "platform/name_maps.h"
 
 namespace mivex {
 
@@ -49,7 +51,9 @@ enum class Freshness {
 
 class HostPathResolver {
  public:
-  explicit HostPathResolver(DriveTable table);
+  // clock: monotonic milliseconds (the coarse monotonic clock when not given), for the
+  // lookups made ahead and the directories kept open.
+  explicit HostPathResolver(DriveTable table, std::function<int64_t()> clock = {});
   ~HostPathResolver();
   HostPathResolver(const HostPathResolver&) = delete;
   HostPathResolver& operator=(const HostPathResolver&) = delete;
@@ -63,46 +67,44 @@ class HostPathResolver {
   // does not exist, 52 for a malformed drive text.
   [[nodiscard]] ErrorCode DriveDirectory(std::string_view drive, const DriveMapping** mapping);
 
-  // An open descriptor (O_PATH) of the host directory, kept among a few and checked
-  // against its path again now and then, or -1. It stays open until the next call
-  // that opens another; two calls in a row give two that stay open.
-  int DirectoryDescriptor(const std::string& directory);
+  // An open descriptor (O_PATH) of the host directory, or -1 with errno set; below a
+  // drive's root no link is followed (see DirectoryHandles).
+  int DirectoryDescriptor(const std::string& directory) { return handles_.Descriptor(directory); }
+  // Whether directory was reached through a drive (so no link below its root is followed).
+  bool BelowDrive(const std::string& directory) const { return handles_.BelowDrive(directory); }
   // The device and inode of the descriptor kept for directory; false when none is kept.
-  bool KeptIdentity(const std::string& directory, dev_t* device, ino_t* inode) const;
-  // How many of the names looked up ahead in directory, and not asked for yet, were
-  // missing there: the new files a walk is about to make in it.
-  size_t MissingAhead(const std::string& directory);
+  bool KeptIdentity(const std::string& directory, dev_t* device, ino_t* inode) const {
+    return handles_.KeptIdentity(directory, device, inode);
+  }
+  // How many of the names looked up ahead in directory were missing there.
+  size_t MissingAhead(const std::string& directory) { return lookAhead_.MissingAhead(directory); }
 
   // Keeps the name maps right after our own changes to directory.
   void NoteCreated(const std::string& directory, const std::string& name);
   void NoteRemoved(const std::string& directory, const std::string& name);
   // False only when the name map of directory, as last seen, has no such name.
-  bool MayHold(const std::string& directory, const std::string& name) const;
+  bool MayHold(const std::string& directory, const std::string& name) const {
+    return nameMaps_.MayHold(directory, name);
+  }
   // A directory was removed or renamed: every resolution through it is dropped.
   void ForgetDirectories();
   // Only the open directories are dropped (after a directory was removed or renamed).
-  void ForgetOpenDirectories();
+  void ForgetOpenDirectories() { handles_.ForgetOpen(); }
 
   // Records the names of directory as a listing found them (the listing read the
-  // directory anyway); modified is the directory's mtime taken before reading.
+  // directory anyway); status is the directory's stat taken before reading.
   void NoteListing(const std::string& directory, const struct stat& status,
-                   const std::vector<std::string>& names);
-
-  // The names a listing of files returned. A walk then asks for them in order, in
-  // the listed directory and in the one it is compared with, so they are looked up
-  // in batches, side by side, ahead of the asking.
-  void NoteListedNames(const std::string& directory, const std::vector<std::string>& names);
+                   const std::vector<std::string>& names) {
+    nameMaps_.NoteListing(directory, status, names);
+  }
+  // The names a listing of files returned: looked up ahead as the walk asks for them.
+  void NoteListedNames(const std::string& directory, const std::vector<std::string>& names) {
+    lookAhead_.NoteListedNames(directory, names);
+  }
   // Our own change to name in directory: a lookup made ahead for it is void.
   void ForgetPrefetched(const std::string& directory, const std::string& name);
 
  private:
-  struct NameMap {
-    struct timespec modified {};
-    ino_t inode = 0;
-    dev_t device = 0;
-    // Upper-case name -> the names on disk with that form, in byte order.
-    std::unordered_map<std::string, std::vector<std::string>> names;
-  };
   struct CachedDirectory {
     std::string host;
     std::string model;
@@ -114,14 +116,6 @@ class HostPathResolver {
     std::vector<Step> inexact;
   };
 
-  // Finds name in directory without regard to case; false when it is not there.
-  // Sets *missingDirectory when the directory itself cannot be read.
-  bool FindNoCase(const std::string& directory, const std::string& name, std::string* found,
-                  int* directoryErrno);
-  NameMap* ValidNameMap(const std::string& directory, int* directoryErrno);
-  // The name map of directory after a change of our own to name there, its time brought
-  // up to date; null when none is kept (or the directory can no longer be read).
-  NameMap* MapAfterOwnChange(const std::string& directory, const std::string& name);
   ErrorCode ResolveDirectoryChain(const std::string& key, const std::string& rootHost,
                                   const std::string& rootModel,
                                   const std::vector<std::string_view>& components,
@@ -129,39 +123,13 @@ class HostPathResolver {
   bool StillValid(const CachedDirectory& entry);
   ErrorCode ResolveNow(std::string_view path, Lookup lookup, ResolvedPath* out,
                        Freshness freshness);
-  // stat of directory, through the open descriptor kept for it when there is one (as
-  // fresh as the lookups made through it): 0 or an errno value.
-  int DirectoryStatus(const std::string& directory, struct stat* status);
   // lstat of name in directory: 0 or an errno value.
   int StatIn(const std::string& directory, const std::string& name, struct stat* status);
-  bool TakePrefetched(const std::string& directory, const std::string& name, struct stat* status,
-                      int* error);
-  struct Prefetched;
-  Prefetched* FreshBatch(const std::string& directory, int64_t now);
-  void StoreBatch(const std::string& directory, int64_t now, size_t begin,
-                  const std::vector<StatResult>& results, size_t skip);
 
-  struct OpenDirectory {
-    std::string host;
-    int descriptor;
-    dev_t device;
-    ino_t inode;
-    int64_t checkedAt;  // coarse monotonic milliseconds
-  };
-  std::vector<OpenDirectory> open_;  // most recently opened first
-
-  std::vector<std::string> listed_;
-  std::unordered_map<std::string, size_t> listedIndex_;
-  struct Prefetched {
-    std::string directory;
-    int64_t takenAt;
-    std::unordered_map<std::string, StatResult> entries;
-    size_t missing = 0;  // entries found missing (ENOENT)
-  };
-  std::vector<Prefetched> prefetched_;  // at most two directories: the two trees compared
-  std::string listedDirectory_;         // where the latest listing was made
-  std::string partner_;                 // the directory it is compared with
-  std::unique_ptr<StatHelper> helper_;
+  std::function<int64_t()> clock_;
+  DirectoryHandles handles_;
+  NameMaps nameMaps_;
+  LookAhead lookAhead_;
 
   // The latest lookups made for reading details, each to be used once more soon after.
   struct Remembered {
@@ -175,8 +143,6 @@ class HostPathResolver {
 
   DriveTable table_;
   std::unordered_map<std::string, CachedDirectory> directories_;
-  std::unordered_map<std::string, NameMap> nameMaps_;
-  size_t mappedNames_ = 0;
 };
 
 // Joins a host directory and a name.

@@ -10,10 +10,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "app/text.h"
 #include "platform/copy_metadata.h"
 #include "platform/host_path_resolver.h"
+#include "platform/pending_file.h"
 #include "platform/replacing_text_file.h"
 #include "platform/safe_copy.h"
 #include "platform/stat_pool.h"
@@ -68,17 +72,6 @@ ErrorCode ErrorFromErrno(int error) {
     default:
       return ERR_GENERAL;
   }
-}
-
-std::string IncompleteCopyName(std::string_view name) {
-  std::string candidate = std::string(kIncompleteCopyPrefix) + std::string(name);
-  if (candidate.size() <= NAME_MAX) return candidate;
-  // Too long with the prefix: a hash of the name keeps it deterministic.
-  uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
-  char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
-  return std::string(kIncompleteCopyPrefix) + digits + "~";
 }
 
 namespace {
@@ -197,7 +190,8 @@ class PosixTextFile : public TextFile {
 
 class PosixFileSystem : public FileSystem {
  public:
-  explicit PosixFileSystem(DriveTable table) : resolver_(std::move(table)) {}
+  PosixFileSystem(DriveTable table, std::function<int64_t()> clock)
+      : resolver_(std::move(table), std::move(clock)) {}
 
   std::vector<DriveInfo> Drives() override {
     std::vector<DriveInfo> drives;
@@ -222,7 +216,9 @@ class PosixFileSystem : public FileSystem {
     if (kind == ListKind::kFiles && pattern.find_first_of("\\/") != std::string_view::npos) {
       return ERR_NONE;
     }
-    int descriptor = open(resolved.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int kept = resolver_.DirectoryDescriptor(resolved.host);
+    if (kept < 0) return ErrorAt(errno, resolved.parentHost);
+    int descriptor = openat(kept, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return ErrorAt(errno, resolved.parentHost);
     DIR* stream = fdopendir(descriptor);
     if (stream == nullptr) {
@@ -275,10 +271,13 @@ class PosixFileSystem : public FileSystem {
     ResolvedPath resolved;
     ErrorCode error = resolver_.Resolve(path, Lookup::kExisting, &resolved, Freshness::kMayBeAhead);
     if (error != ERR_NONE) return error;
-    info->length = resolved.status.st_size;
-    info->modified = {resolved.status.st_mtim.tv_sec,
-                      static_cast<int32_t>(resolved.status.st_mtim.tv_nsec)};
+    *info = InfoOf(resolved.status);
+    info->nameAsAsked = resolved.isRoot || resolved.name == resolved.asked;
     info->attributes = AttributesOf(resolved.status);
+    if (!copies_.empty() && S_ISREG(resolved.status.st_mode)) {
+      auto copy = copies_.find(info->identity);
+      if (copy != copies_.end()) info->copiedFrom = copy->second;
+    }
     info->timeResolution =
         timeResolutions_.Of(resolved.status.st_dev,
                             S_ISDIR(resolved.status.st_mode) ? resolved.host : resolved.parentHost);
@@ -286,9 +285,9 @@ class PosixFileSystem : public FileSystem {
   }
 
   ErrorCode CopyFile(std::string_view source, std::string_view destination,
-                     CopyDurability durability) override {
+                     const CopyOptions& options) override {
     // A lookup made a moment ago will do: the source is checked again once open, and the
-    // destination is replaced whatever it has become.
+    // destination is replaced whatever regular file it has become.
     ResolvedPath from;
     ErrorCode error = resolver_.Resolve(source, Lookup::kExisting, &from, Freshness::kMayBeAhead);
     if (error != ERR_NONE) return error;
@@ -298,63 +297,65 @@ class PosixFileSystem : public FileSystem {
     error = resolver_.Resolve(destination, Lookup::kParent, &to, Freshness::kMayBeAhead);
     if (error != ERR_NONE) return error;
     if (to.isRoot || (to.exists && S_ISDIR(to.status.st_mode))) return ERR_PATH_FILE_ACCESS;
+    const bool newName = options.target == CopyTarget::kNewName;
+    // A new name is the name as given, never the one found without regard to case.
+    const std::string& targetName = newName ? to.asked : to.name;
+    bool targetExists = to.exists && (!newName || to.name == to.asked);
+    if (targetExists && newName) return ERR_FILE_ALREADY_EXISTS;
+    // Nothing is written over a link, a pipe or a device: only a regular file is replaced.
+    if (targetExists && !S_ISREG(to.status.st_mode)) return ERR_NOT_A_FILE;
 
     // Names are looked up in the directories kept open, not walked from the root each time.
     const Place origin = PlaceOf(from, resolver_.DirectoryDescriptor(from.parentHost));
-    const Place target = PlaceOf(to, resolver_.DirectoryDescriptor(to.parentHost));
-    int input = openat(origin.directory, origin.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (input < 0) return ErrorAt(errno, from.parentHost);
+    const int targetDirectory = resolver_.DirectoryDescriptor(to.parentHost);
+    if (targetDirectory < 0) return ErrorAt(errno, to.parentHost);
+    // Opening never waits: a source swapped for a pipe is an error, not a hang.
+    int input =
+        openat(origin.directory, origin.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (input < 0) return errno == ELOOP ? ERR_PATH_FILE_ACCESS : ErrorAt(errno, from.parentHost);
+    FileCloser inputCloser{input};
     struct stat status;
-    if (fstat(input, &status) != 0) {
-      int failure = errno;
-      close(input);
-      return ErrorFromErrno(failure);
+    if (fstat(input, &status) != 0) return ErrorFromErrno(errno);
+    if (!S_ISREG(status.st_mode)) return ERR_PATH_FILE_ACCESS;
+    fcntl(input, F_SETFL, 0);  // the only status flag it was opened with goes
+    if (options.expected != nullptr && !SameFileUnchanged(InfoOf(status), *options.expected)) {
+      return ERR_SOURCE_CHANGED;
     }
-    if (!S_ISREG(status.st_mode)) {
-      close(input);
-      return ERR_PATH_FILE_ACCESS;
-    }
+    const mode_t mode = status.st_mode & 0777;
 
-    // A copy killed half-way left its temporary file: it is replaced, never followed.
-    const std::string temporaryName = IncompleteCopyName(to.name);
-    const std::string temporaryHost = HostJoin(to.parentHost, temporaryName);
-    const Place temporary = target.Sibling(temporaryName, temporaryHost);
-    int output = -1;
+    if (!scannedDirectories_.count(to.parentHost)) {
+      // What a killed run left here goes now that we write here.
+      RemoveDeadCopies(targetDirectory, time(nullptr));
+      scannedDirectories_.insert(to.parentHost);
+    }
+    PendingFile pending;
     // A new file is written without a name and named only when complete: nothing of it
     // is seen before, and a copy killed half-way leaves nothing at all.
-    bool unnamed = !to.exists && unnamedWorks_ && to.parentHost != noUnnamedDirectory_;
-    if (unnamed) {
-      const mode_t mode = status.st_mode & 0777;
+    if (!targetExists && unnamedWorks_ && to.parentHost != noUnnamedDirectory_) {
+      int output = -1;
       dev_t device = 0;
       ino_t inode = 0;
-      if (target.directory != AT_FDCWD && resolver_.KeptIdentity(to.parentHost, &device, &inode)) {
+      if (!newName && resolver_.KeptIdentity(to.parentHost, &device, &inode)) {
         output = maker_.Take(device, inode, mode);
         // The new files that the walk copies next into this directory are made meanwhile.
-        maker_.Want(target.directory, device, inode, mode,
+        maker_.Want(targetDirectory, device, inode, mode,
                     std::min(resolver_.MissingAhead(to.parentHost), kMadeAhead));
       }
-      if (output < 0) output = MakeUnnamed(target, mode);
+      if (output < 0) output = MakeUnnamed(targetDirectory, mode);
       if (output < 0) {
         int failure = errno;
-        unnamed = false;
         if (failure != EOPNOTSUPP && failure != EISDIR && failure != EINVAL) {
-          close(input);
           return ErrorAt(failure, to.parentHost);
         }
         noUnnamedDirectory_ = to.parentHost;
+      } else {
+        pending = PendingFile(targetDirectory, output, {});
       }
     }
-    if (!unnamed) {
-      const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-      output = openat(temporary.directory, temporary.name, flags, status.st_mode & 0777);
-      if (output < 0 && errno == EEXIST && unlinkat(temporary.directory, temporary.name, 0) == 0) {
-        output = openat(temporary.directory, temporary.name, flags, status.st_mode & 0777);
+    if (!pending.open()) {
+      if (int failure = PendingFile::CreateNamed(targetDirectory, targetName, mode, &pending)) {
+        return ErrorAt(failure, to.parentHost);
       }
-    }
-    if (output < 0) {
-      int failure = errno;
-      close(input);
-      return ErrorAt(failure, to.parentHost);
     }
 
     // Whether reflinks work is known after one try per pair of directories.
@@ -363,36 +364,30 @@ class PosixFileSystem : public FileSystem {
       cloneSource_ = from.parentHost;
       mayClone_ = true;
     }
-    int failure = CopyFileContents(input, output, status.st_size, &mayClone_);
-    close(input);
-    if (failure == 0) failure = CarryMetadata(output, status);
-    if (failure == 0 && durability == CopyDurability::kFlushed && fdatasync(output) != 0) {
+    const int64_t length = status.st_size;
+    std::function<bool(int64_t)> piece;
+    if (options.progress) {
+      piece = [&](int64_t copied) { return options.progress(copied, length); };
+    }
+    int failure = CopyFileContents(input, pending.descriptor(), status.st_size, &mayClone_, piece);
+    if (failure == ECANCELED) return ERR_COPY_CANCELLED;  // the pending copy goes with it
+    if (failure == 0 && SourceChanged(status, origin)) return ERR_SOURCE_CHANGED;
+    struct stat copy;
+    if (failure == 0 && fstat(pending.descriptor(), &copy) != 0) failure = errno;
+    if (failure == 0) failure = CarryMetadata(pending.descriptor(), status);
+    if (failure == 0 && options.durability == CopyDurability::kFlushed &&
+        fdatasync(pending.descriptor()) != 0) {
       failure = errno;
     }
-    bool named = false;
-    if (unnamed && failure == 0) {
-      failure = NameUnnamed(output, target, temporary);
-      named = failure == 0;
-    }
-    if (close(output) != 0 && failure == 0 && errno != EINTR) {
-      failure = errno;
-      if (named) unlinkat(target.directory, target.name, 0);  // ours alone: the name was free
-    }
-    if (failure == 0 && !unnamed &&
-        renameat(temporary.directory, temporary.name, target.directory, target.name) != 0) {
-      failure = errno;
-    }
+    if (failure == 0) failure = pending.Commit(targetName.c_str(), options.target);
     if (failure != 0) {
-      if (!unnamed) unlinkat(temporary.directory, temporary.name, 0);
+      if (newName && failure == EEXIST) return ERR_FILE_ALREADY_EXISTS;
       return ErrorAt(failure, to.parentHost);
     }
-    // What an earlier copy killed half-way left goes now.
-    if (unnamed && resolver_.MayHold(to.parentHost, temporaryName)) {
-      unlinkat(temporary.directory, temporary.name, 0);
-    }
-    if (durability == CopyDurability::kFlushed) SyncDirectory(to.parentHost);
-    if (!to.exists) resolver_.NoteCreated(to.parentHost, to.name);
-    resolver_.ForgetPrefetched(to.parentHost, to.name);
+    if (options.durability == CopyDurability::kFlushed) SyncDirectory(targetDirectory);
+    if (!targetExists) resolver_.NoteCreated(to.parentHost, targetName);
+    resolver_.ForgetPrefetched(to.parentHost, targetName);
+    copies_[IdentityOf(copy)] = IdentityOf(status);
     return ERR_NONE;
   }
 
@@ -423,9 +418,18 @@ class PosixFileSystem : public FileSystem {
     ErrorCode error = resolver_.Resolve(path, Lookup::kExisting, &resolved);
     if (error != ERR_NONE) return error;
     if (resolved.isRoot || S_ISDIR(resolved.status.st_mode)) return ERR_PATH_FILE_ACCESS;
-    if (unlink(resolved.host.c_str()) != 0) return ErrorAt(errno, resolved.parentHost);
-    resolver_.NoteRemoved(resolved.parentHost, resolved.name);
-    return ERR_NONE;
+    return DeleteResolved(resolved);
+  }
+
+  ErrorCode DeleteUnchangedFile(std::string_view path, const FileInfo& expected) override {
+    ResolvedPath resolved;
+    ErrorCode error = resolver_.Resolve(path, Lookup::kExisting, &resolved);
+    if (error != ERR_NONE) return error;
+    if (!S_ISREG(resolved.status.st_mode) ||
+        !SameFileUnchanged(InfoOf(resolved.status), expected)) {
+      return ERR_SOURCE_CHANGED;
+    }
+    return DeleteResolved(resolved);
   }
 
   ErrorCode RenameFile(std::string_view fromPath, std::string_view toPath) override {
@@ -448,11 +452,17 @@ class PosixFileSystem : public FileSystem {
     } else if (to.exists) {
       return ERR_FILE_ALREADY_EXISTS;  // a rename never replaces another file
     }
-    if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    int fromDirectory = resolver_.DirectoryDescriptor(from.parentHost);
+    int toDirectory = resolver_.DirectoryDescriptor(to.parentHost);
+    if (fromDirectory < 0 || toDirectory < 0) return ErrorAt(errno, to.parentHost);
+    if (renameat2(fromDirectory, from.name.c_str(), toDirectory, targetName.c_str(),
+                  RENAME_NOREPLACE) != 0) {
       int failure = errno;
       if (failure == EINVAL || failure == ENOSYS || (failure == EEXIST && sameEntry)) {
         // The file system cannot refuse to replace (or folds case itself); checked above.
-        if (rename(from.host.c_str(), target.c_str()) != 0) return ErrorAt(errno, to.parentHost);
+        if (renameat(fromDirectory, from.name.c_str(), toDirectory, targetName.c_str()) != 0) {
+          return ErrorAt(errno, to.parentHost);
+        }
       } else {
         return ErrorAt(failure, to.parentHost);
       }
@@ -468,7 +478,10 @@ class PosixFileSystem : public FileSystem {
     ErrorCode error = resolver_.Resolve(path, Lookup::kParent, &resolved);
     if (error != ERR_NONE) return error;
     if (resolved.exists || resolved.isRoot) return ERR_FILE_ALREADY_EXISTS;
-    if (mkdir(resolved.host.c_str(), 0777) != 0) return ErrorAt(errno, resolved.parentHost);
+    int directory = resolver_.DirectoryDescriptor(resolved.parentHost);
+    if (directory < 0 || mkdirat(directory, resolved.name.c_str(), 0777) != 0) {
+      return ErrorAt(errno, resolved.parentHost);
+    }
     resolver_.NoteCreated(resolved.parentHost, resolved.name);
     return ERR_NONE;
   }
@@ -479,7 +492,8 @@ class PosixFileSystem : public FileSystem {
     if (error != ERR_NONE) return error;
     if (resolved.isRoot) return ERR_PATH_FILE_ACCESS;
     if (!S_ISDIR(resolved.status.st_mode)) return ERR_PATH_NOT_FOUND;
-    if (rmdir(resolved.host.c_str()) != 0) {
+    int directory = resolver_.DirectoryDescriptor(resolved.parentHost);
+    if (directory < 0 || unlinkat(directory, resolved.name.c_str(), AT_REMOVEDIR) != 0) {
       int failure = errno;
       if (failure == ENOTEMPTY || failure == EEXIST) return ERR_PATH_FILE_ACCESS;
       return ErrorAt(failure, resolved.parentHost);
@@ -547,7 +561,11 @@ class PosixFileSystem : public FileSystem {
       case TextMode::kReplace:
         break;  // opened above
     }
-    int descriptor = open(resolved.host.c_str(), flags, 0666);
+    int directory = resolver_.DirectoryDescriptor(resolved.parentHost);
+    if (directory < 0) return ErrorAt(errno, resolved.parentHost);
+    // The program's own files may be links; a file below a drive's root may not.
+    if (resolver_.BelowDrive(resolved.parentHost)) flags |= O_NOFOLLOW;
+    int descriptor = openat(directory, resolved.name.c_str(), flags, 0666);
     if (descriptor < 0) return ErrorAt(errno, resolved.parentHost);
     struct stat status;
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -570,6 +588,16 @@ class PosixFileSystem : public FileSystem {
   }
 
  private:
+  ErrorCode DeleteResolved(const ResolvedPath& resolved) {
+    int directory = resolver_.DirectoryDescriptor(resolved.parentHost);
+    if (directory < 0) return ErrorAt(errno, resolved.parentHost);
+    if (unlinkat(directory, resolved.name.c_str(), 0) != 0) {
+      return ErrorAt(errno, resolved.parentHost);
+    }
+    resolver_.NoteRemoved(resolved.parentHost, resolved.name);
+    return ERR_NONE;
+  }
+
   static std::string ParentModel(const ResolvedPath& resolved) {
     size_t cut = resolved.model.size() - resolved.name.size();
     return resolved.model.substr(0, cut);
@@ -600,55 +628,58 @@ class PosixFileSystem : public FileSystem {
     return place;
   }
 
-  // A new unnamed file in the directory of target, or -1 with errno set.
-  int MakeUnnamed(const Place& target, mode_t mode) {
+  // A new unnamed file in directory, or -1 with errno set.
+  int MakeUnnamed(int directory, mode_t mode) {
     const int flags = O_WRONLY | O_TMPFILE | O_CLOEXEC;
-    int output = openat(target.directory, target.directoryName, flags, mode);
+    int output = openat(directory, ".", flags, mode);
     if (output >= 0) return output;
     // The files made ahead may hold what this one needs.
     if ((errno == ENOSPC || errno == EDQUOT || errno == EMFILE || errno == ENFILE) &&
         maker_.Drop()) {
-      output = openat(target.directory, target.directoryName, flags, mode);
+      output = openat(directory, ".", flags, mode);
     }
     return output;
   }
 
-  // Gives the unnamed file open as descriptor its name; when a file of that name has
-  // appeared meanwhile, through the temporary name and a rename over it.
-  int NameUnnamed(int descriptor, const Place& target, const Place& temporary) {
-    if (int failure = LinkUnnamed(descriptor, target); failure != EEXIST) return failure;
-    unlinkat(temporary.directory, temporary.name, 0);
-    if (int failure = LinkUnnamed(descriptor, temporary); failure != 0) return failure;
-    if (renameat(temporary.directory, temporary.name, target.directory, target.name) != 0) {
-      int failure = errno;
-      unlinkat(temporary.directory, temporary.name, 0);
-      return failure;
-    }
-    return 0;
-  }
-
-  // Links the unnamed file in: straight from its descriptor where the kernel lets us,
-  // else through its name under /proc. 0 or an errno value.
-  int LinkUnnamed(int descriptor, const Place& place) {
-    if (emptyPathLinks_) {
-      if (linkat(descriptor, "", place.directory, place.name, AT_EMPTY_PATH) == 0) return 0;
-      // Refused for want of privilege (ENOENT): /proc serves from now on.
-      if (errno != ENOENT) return errno;
-    }
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor);
-    if (linkat(AT_FDCWD, self, place.directory, place.name, AT_SYMLINK_FOLLOW) != 0) return errno;
-    emptyPathLinks_ = false;
-    return 0;
-  }
-
-  // Makes a rename in directory durable, as a move needs before it deletes the source.
-  static void SyncDirectory(const std::string& directory) {
-    int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Whether the source open as input (found as opened when the copy began) changed while
+  // it was copied: its length or time, or another file now stands under its name.
+  // Makes a new name in directory durable, as a move needs before it deletes the source.
+  static void SyncDirectory(int directory) {
+    int descriptor = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return;
     fsync(descriptor);
     close(descriptor);
   }
+
+  // The file under the name is the one opened when its identity is the same, so one
+  // lookup tells both whether it was replaced and whether it was written meanwhile.
+  static bool SourceChanged(const struct stat& opened, const Place& origin) {
+    struct stat named;
+    return fstatat(origin.directory, origin.name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+           !SameFileUnchanged(InfoOf(named), InfoOf(opened));
+  }
+
+  // The one place where a copy takes on what it keeps of its source: the times.
+  static FileIdentity IdentityOf(const struct stat& status) {
+    return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  }
+  static FileInfo InfoOf(const struct stat& status) {
+    FileInfo info;
+    info.length = status.st_size;
+    info.modified = {status.st_mtim.tv_sec, static_cast<int32_t>(status.st_mtim.tv_nsec)};
+    info.identity = IdentityOf(status);
+    return info;
+  }
+
+  struct FileCloser {
+    int descriptor;
+    ~FileCloser() { close(descriptor); }
+  };
+  struct IdentityHash {
+    size_t operator()(const FileIdentity& identity) const {
+      return std::hash<uint64_t>()(identity.inode * 31 + identity.device);
+    }
+  };
 
   HostPathResolver resolver_;
   std::string cloneDirectory_, cloneSource_;
@@ -656,16 +687,19 @@ class PosixFileSystem : public FileSystem {
   // Unnamed files are named through /proc; without it, and where a file system has
   // none, the named temporary file serves.
   bool unnamedWorks_ = access("/proc/self/fd", X_OK) == 0;
-  bool emptyPathLinks_ = true;
   UnnamedFileMaker maker_;
   std::string noUnnamedDirectory_;
+  // Destination directories already cleared of what killed runs left there.
+  std::unordered_set<std::string> scannedDirectories_;
+  // The copies this run made, by identity: the identity of the source of each.
+  std::unordered_map<FileIdentity, FileIdentity, IdentityHash> copies_;
   TimeResolutions timeResolutions_;
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystem> MakePosixFileSystem(DriveTable table) {
-  return std::make_unique<PosixFileSystem>(std::move(table));
+std::unique_ptr<FileSystem> MakePosixFileSystem(DriveTable table, std::function<int64_t()> clock) {
+  return std::make_unique<PosixFileSystem>(std::move(table), std::move(clock));
 }
 
 }  // namespace mivex

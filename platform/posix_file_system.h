@@ -1,6 +1,8 @@
 // The file system over the host's POSIX calls and the drive table.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,14 +12,13 @@
 
 namespace mivex {
 
-std::unique_ptr<FileSystem> MakePosixFileSystem(DriveTable table);
+// clock: monotonic milliseconds (the system's clock), for the lookups made ahead and
+// the directories kept open; the coarse monotonic clock when not given.
+std::unique_ptr<FileSystem> MakePosixFileSystem(DriveTable table,
+                                                std::function<int64_t()> clock = {});
 
 // The one place where errno becomes an error number of the program.
 ErrorCode ErrorFromErrno(int error);
-
-// The name of the hidden temporary file that a copy to a file of this name goes
-// through, in the same directory: plainly ours, and the same for every copy of it.
-std::string IncompleteCopyName(std::string_view name);
 
 // A "*"/"?" pattern against a name, letter case ignored; a pattern ending in ".*"
 // also matches a name without a dot ("*.*" matches every name).

@@ -14,6 +14,8 @@ namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
 constexpr size_t kKernelChunk = 1 << 30;
+// Between pieces the caller can show progress and take a Cancel.
+constexpr size_t kPiece = 8 << 20;
 
 // Errors that mean "this way of copying is not available here", not a failure.
 bool Unsupported(int error) {
@@ -33,7 +35,9 @@ int WriteAll(int target, const char* data, size_t size) {
   return 0;
 }
 
-int ReadWrite(int source, int target) {
+using Piece = std::function<bool(int64_t copied)>;
+
+int ReadWrite(int source, int target, int64_t done, const Piece& piece) {
   // A small read first: most files that reach this point are empty.
   char first[4096];
   ssize_t got;
@@ -41,6 +45,8 @@ int ReadWrite(int source, int target) {
   }
   if (got <= 0) return got == 0 ? 0 : errno;
   if (int error = WriteAll(target, first, static_cast<size_t>(got))) return error;
+  done += got;
+  int64_t reported = done;
 
   posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::unique_ptr<char[]> buffer(new char[kBufferSize]);
@@ -52,12 +58,17 @@ int ReadWrite(int source, int target) {
     }
     if (got == 0) return 0;
     if (int error = WriteAll(target, buffer.get(), static_cast<size_t>(got))) return error;
+    done += got;
+    if (piece && done - reported >= static_cast<int64_t>(kPiece)) {
+      reported = done;
+      if (!piece(done)) return ECANCELED;
+    }
   }
 }
 
 }  // namespace
 
-int CopyFileContents(int source, int target, off_t length, bool* mayClone) {
+int CopyFileContents(int source, int target, off_t length, bool* mayClone, const Piece& piece) {
   if (*mayClone) {
     if (ioctl(target, FICLONE, source) == 0) return 0;
     if (!Unsupported(errno)) return errno;
@@ -67,9 +78,11 @@ int CopyFileContents(int source, int target, off_t length, bool* mayClone) {
   // The file as long as it was found: the copy is of that moment.
   off_t copiedTotal = 0;
   while (copiedTotal < length) {
-    ssize_t copied = copy_file_range(source, nullptr, target, nullptr, kKernelChunk, 0);
+    ssize_t copied =
+        copy_file_range(source, nullptr, target, nullptr, piece ? kPiece : kKernelChunk, 0);
     if (copied > 0) {
       copiedTotal += copied;
+      if (piece && copiedTotal < length && !piece(copiedTotal)) return ECANCELED;
       continue;
     }
     if (copied == 0) break;
@@ -80,7 +93,7 @@ int CopyFileContents(int source, int target, off_t length, bool* mayClone) {
   if (copiedTotal >= length && length > 0) return 0;
   // Some file systems report an early end to the kernel's copy; whatever is left
   // (all of it when the kernel could not copy at all) goes through the buffer.
-  return ReadWrite(source, target);
+  return ReadWrite(source, target, copiedTotal, piece);
 }
 
 }  // namespace mivex

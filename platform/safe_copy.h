@@ -3,13 +3,19 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <functional>
+
 namespace mivex {
 
 // Copies the whole of the open file source (from its current offset) into the
 // empty open file target: a reflink where the file system can share the data (tried
 // while *mayClone, which is cleared when the file systems cannot), else the kernel's
 // in-place copy, else read and write through a large buffer. length is the source's
-// size as found when it was opened. Returns 0 or an errno value.
-int CopyFileContents(int source, int target, off_t length, bool* mayClone);
+// size as found when it was opened. The data goes in pieces; after each one, piece is
+// told the bytes copied so far (when given) and a false answer stops the copy
+// (ECANCELED). Returns 0 or an errno value.
+int CopyFileContents(int source, int target, off_t length, bool* mayClone,
+                     const std::function<bool(int64_t copied)>& piece = {});
 
 }  // namespace mivex

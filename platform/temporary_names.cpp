@@ -1,9 +1,11 @@
 #include "platform/temporary_names.h"
 
+#include "platform/pending_file.h"
+
 namespace mivex {
 
 bool IsOwnTemporaryName(std::string_view name) {
-  return name.starts_with(kIncompleteCopyPrefix) || name.starts_with(kTimeProbePrefix);
+  return IsIncompleteCopyName(name) || name.starts_with(kTimeProbePrefix);
 }
 
 }  // namespace mivex

@@ -6,11 +6,10 @@
 
 namespace mivex {
 
-// A copy in progress (see IncompleteCopyName).
-constexpr std::string_view kIncompleteCopyPrefix = ".mivex-partial~";
 // The file on which a file system's time resolution is probed.
 constexpr std::string_view kTimeProbePrefix = ".mivex-probe~";
 
+// A copy in progress (see IncompleteCopyName) or a time probe, of any run.
 bool IsOwnTemporaryName(std::string_view name);
 
 }  // namespace mivex

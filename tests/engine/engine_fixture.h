@@ -40,9 +40,9 @@ class RecordingFileSystem : public FileSystemWrapper {
  public:
   using FileSystemWrapper::FileSystemWrapper;
   ErrorCode CopyFile(std::string_view source, std::string_view destination,
-                     CopyDurability durability) override {
-    durabilities.push_back(durability);
-    return FileSystemWrapper::CopyFile(source, destination, durability);
+                     const CopyOptions& options) override {
+    durabilities.push_back(options.durability);
+    return FileSystemWrapper::CopyFile(source, destination, options);
   }
   std::vector<CopyDurability> durabilities;
 };

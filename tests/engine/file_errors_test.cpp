@@ -160,7 +160,7 @@ TEST_F(DiskFullTest, IncompleteCopyIsRemovedAndTheOldDestinationKept) {
             ERR_DISK_FULL);
   ReportFileError(program, ERR_DISK_FULL);
   EXPECT_EQ(Message(), Lines({"Disk is full.", "File D:\\DST\\BIG.DAT was not copied completely",
-                              "and has been deleted.", "Copy has been abandoned."}));
+                              "and its previous copy has been kept.", "Copy has been abandoned."}));
   EXPECT_EQ(Read("d/DST/BIG.DAT"), "old copy");
   EXPECT_EQ(Entries("d/DST"), (std::vector<std::string>{"BIG.DAT"}));
 }
@@ -203,11 +203,19 @@ TEST_F(DiskFullTest, WhenTheCheckFailsTheUserIsToldToCheckTheFile) {
   EXPECT_EQ(Read("d/DST/BIG.DAT"), "old copy");
 }
 
+TEST_F(DiskFullTest, NothingBeingCopiedNamesNoFile) {
+  state().errSourceFile.clear();
+  state().errDestFile.clear();
+  ReportFileError(program, ERR_DISK_FULL);
+  EXPECT_EQ(Message(), Lines({"Disk is full.", "Copy has been abandoned."}));
+}
+
 TEST_F(DiskFullTest, OutsideATransferNothingIsExamined) {
   state().appState = APP_STATE_READ_SCRIPTS;
+  const int lookups = tp.fs.Calls(FsOperation::kGetFileInfo);
   ReportFileError(program, ERR_DISK_FULL);
   EXPECT_EQ(Message(), Lines({"Disk is full.", "Reading scripts has been abandoned."}));
-  EXPECT_EQ(tp.fs.Calls(FsOperation::kGetFileInfo), 0);
+  EXPECT_EQ(tp.fs.Calls(FsOperation::kGetFileInfo), lookups);
   EXPECT_EQ(tp.fs.Calls(FsOperation::kDeleteIncompleteCopy), 0);
 }
 

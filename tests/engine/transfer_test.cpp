@@ -212,16 +212,16 @@ TEST_F(TransferTest, AskingThroughAMove) {
   Write("c/SRC/SUB2/E.TXT", "e");
   main().chkAsk.SetValue(true);
   ui().Answer({IDYES, IDNO,                    // A copied, kept
-               IDNO, IDNO,                     // B neither copied nor deleted
+               IDNO,                           // B not copied, so never offered for deletion
                IDYES, IDYES, IDYES, IDCANCEL,  // SUB created, C moved, SUB removed
                IDCANCEL});
   Move();
   EXPECT_EQ(BoxTexts(),
             (Lines{Question("Copy", "C:\\SRC\\A.TXT"), Question("Delete", "C:\\SRC\\A.TXT"),
-                   Question("Copy", "C:\\SRC\\B.TXT"), Question("Delete", "C:\\SRC\\B.TXT"),
-                   Question("Create", "D:\\DST\\SUB"), Question("Copy", "C:\\SRC\\SUB\\C.TXT"),
+                   Question("Copy", "C:\\SRC\\B.TXT"), Question("Create", "D:\\DST\\SUB"),
+                   Question("Copy", "C:\\SRC\\SUB\\C.TXT"),
                    Question("Delete", "C:\\SRC\\SUB\\C.TXT"), Question("Remove", "C:\\SRC\\SUB")}));
-  EXPECT_EQ(Styles(), (std::vector<int>{35, 51, 35, 51, 35, 35, 51, 51}));
+  EXPECT_EQ(Styles(), (std::vector<int>{35, 51, 35, 35, 35, 51, 51}));
   EXPECT_FALSE(main().chkAsk.value());
   EXPECT_EQ(Entries("c/SRC"), (Lines{"A.TXT", "B.TXT"}));
   EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT", "SUB", "SUB/C.TXT", "SUB2", "SUB2/E.TXT"}));
@@ -302,8 +302,8 @@ TEST_F(TransferTest, DiskFullHalfWayThroughAMoveKeepsTheOlderCopyAndTheSource) {
   StartLog();
   Move();
   std::string message =
-      "Disk is full.\nFile D:\\DST\\B.TXT was not copied completely\nand has been deleted.\nMove "
-      "has been abandoned.";
+      "Disk is full.\nFile D:\\DST\\B.TXT was not copied completely\nand its previous copy has "
+      "been kept.\nMove has been abandoned.";
   EXPECT_EQ(BoxTexts(), (Lines{message}));
   EXPECT_EQ(Read("d/DST/B.TXT"), "older copy");
   EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT", "B.TXT"}));  // no partial copy left
@@ -327,7 +327,8 @@ TEST_F(TransferTest, ARealFullDiskDuringAMove) {
   Write("d/SMALL/BIG.DAT", "older copy", kOld);
   Run(APP_STATE_MOVE, "C:\\SRC\\", "D:\\SMALL\\");
   EXPECT_EQ(BoxTexts(), (Lines{"Disk is full.\nFile D:\\SMALL\\BIG.DAT was not copied "
-                               "completely\nand has been deleted.\nMove has been abandoned."}));
+                               "completely\nand its previous copy has been kept.\nMove has been "
+                               "abandoned."}));
   EXPECT_EQ(Read("d/SMALL/BIG.DAT"), "older copy");
   EXPECT_EQ(Entries("d/SMALL"), (Lines{"BIG.DAT"}));
   EXPECT_TRUE(Exists("c/SRC/BIG.DAT"));
@@ -375,6 +376,66 @@ TEST_F(TransferTest, ADestinationInsideTheSourceIsNotCopiedIntoItself) {
   EXPECT_TRUE(ui().boxes.empty());
   Lines lines = LogLines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Ignoring:\tc:\\a\\b\t"), lines.end());
+}
+
+TEST_F(TransferTest, ASecondNameTheDiskCannotHoldKeepsItsSource) {
+  Write("c/SRC/A.TXT", "upper");
+  Write("c/SRC/a.txt", "lower");
+  // As on a disk that folds letter case: once A.TXT is in, the name a.txt is taken.
+  ui().onDoEvents = [&] {
+    if (Exists("d/DST/A.TXT")) tp.fs.Fail(FsOperation::kCopyFile, ERR_FILE_ALREADY_EXISTS);
+  };
+  Move();
+  EXPECT_EQ(BoxTexts(),
+            (Lines{"Cannot copy to D:\\DST\\A.TXT\n(the disk takes that name for a file "
+                   "already written from another).\nMove has been abandoned."}));
+  EXPECT_EQ(Entries("c/SRC"), (Lines{"a.txt"}));
+  EXPECT_EQ(Read("c/SRC/a.txt"), "lower");
+  EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT"}));
+  EXPECT_EQ(Read("d/DST/A.TXT"), "upper");
+}
+
+TEST_F(TransferTest, AFileCopiedOverByAnEarlierCommandIsNeitherSkippedNorDeletedInAMove) {
+  Write("c/P1/A.TXT", "first", kNew);
+  Write("c/P2/A.TXT", "second, older", kOld);
+  Run(APP_STATE_SCRIPT_MOVE, "C:\\P1\\", "D:\\DST\\");
+  Run(APP_STATE_SCRIPT_MOVE, "C:\\P2\\", "D:\\DST\\");
+  EXPECT_EQ(Read("d/DST/A.TXT"), "first");
+  EXPECT_EQ(Read("c/P2/A.TXT"), "second, older");
+  EXPECT_EQ(ui().boxes.size(), 1u);
+}
+
+TEST_F(TransferTest, LoggedNamesStayOneLineAndEveryLineIsEnded) {
+  Write("c/SRC/A\nB\tC.TXT", "x");
+  Write("c/P1/SAME.TXT", "1", kOld);
+  Write("c/P2/SAME.TXT", "2", kNew);
+  StartLog();
+  Copy();
+  Run(APP_STATE_SCRIPT, "C:\\P1\\", "D:\\DST\\");
+  Run(APP_STATE_SCRIPT, "C:\\P2\\", "D:\\DST\\");
+  EXPECT_EQ(LogLines(), (Lines{
+                            "Copying:\tc:\\src\\a?b?c.txt\td:\\dst\\a?b?c.txt",
+                            "Copying:\tc:\\p1\\same.txt\td:\\dst\\same.txt",
+                            "Copying:\tc:\\p2\\same.txt\td:\\dst\\same.txt",
+                        }));
+  EXPECT_EQ(Read("d/DST/SAME.TXT"), "2");
+}
+
+TEST_F(TransferTest, CancelDuringALargeFileStopsItAndKeepsItsSource) {
+  Write("c/SRC/BIG.DAT", std::string(24 << 20, 'b'));
+  Write("c/SRC/NEXT.TXT", "n");
+  std::vector<std::string> shown;
+  ui().onDoEvents = [&] {
+    if (main().lblDestFile.caption().find('%') == std::string::npos) return;
+    shown.push_back(main().lblDestFile.caption());
+    if (shown.size() == 2) state().appState = APP_STATE_IDLE;  // Cancel, mid-file
+  };
+  Move();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "d:\\dst\\big.dat  8 of 24 MB, 33%");
+  EXPECT_EQ(Entries("c/SRC"), (Lines{"BIG.DAT", "NEXT.TXT"}));
+  EXPECT_EQ(Entries("d/DST"), Lines{});
+  EXPECT_EQ(main().lblDestFile.caption(), "d:\\dst\\big.dat");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/pending_file.h"
 #include "platform/posix_file_system.h"
 #include "tests/support/temp_tree.h"
 

@@ -1,8 +1,10 @@
 #include "platform/posix_file_system.h"
+#include "platform/pending_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -446,16 +448,18 @@ TEST_F(PosixFileSystemTest, CopyCarriesContentTimeAndMode) {
 TEST_F(PosixFileSystemTest, CopyNeverWritesThroughLinks) {
   tree.Write("c/src.txt", "new");
   tree.Write("victim.txt", "precious");
-  // Destination name is a link: the link is replaced, its target untouched.
+  // Destination name is a link: neither it nor its target is touched.
   Link(tree.Path("victim.txt"), "d/dest.txt");
-  ASSERT_EQ(fs->CopyFile("C:\\src.txt", "D:\\dest.txt", CopyDurability::kNormal), ERR_NONE);
+  ASSERT_EQ(fs->CopyFile("C:\\src.txt", "D:\\dest.txt", CopyDurability::kNormal), ERR_NOT_A_FILE);
   EXPECT_EQ(tree.Read("victim.txt"), "precious");
-  EXPECT_EQ(tree.Read("d/dest.txt"), "new");
-  // A leftover temporary name planted as a link is not followed either.
+  EXPECT_EQ(tree.Read("d/dest.txt"), "precious");
+  // A temporary name planted as a link is neither followed nor removed (both links are
+  // listed by their targets).
   Link(tree.Path("victim.txt"), "d/" + IncompleteCopyName("other.txt"));
   ASSERT_EQ(fs->CopyFile("C:\\src.txt", "D:\\other.txt", CopyDurability::kNormal), ERR_NONE);
   EXPECT_EQ(tree.Read("victim.txt"), "precious");
-  EXPECT_EQ(tree.List("d"), (Names{"dest.txt", "other.txt"}));
+  EXPECT_EQ(tree.Read("d/other.txt"), "new");
+  EXPECT_EQ(tree.List("d"), (Names{"../victim.txt", "../victim.txt", "other.txt"}));
   // Links and special files are not copied from.
   Link(tree.Path("victim.txt"), "c/link.txt");
   Fifo("c/fifo");
@@ -486,11 +490,15 @@ TEST_F(PosixFileSystemTest, IncompleteCopiesAreFoundAndRemoved) {
   EXPECT_EQ(fs->DeleteIncompleteCopy("D:\\nodir\\x"), ERR_NONE);
   EXPECT_EQ(fs->DeleteIncompleteCopy("M:\\x"), ERR_DISK_NOT_READY);
 
-  // The next copy of the same file overwrites a leftover.
+  // A file under this run's temporary name that the run did not make is neither used,
+  // replaced nor removed: the copy takes another name.
   tree.Write("c/keep.txt", "new");
-  tree.Write("d/" + IncompleteCopyName("keep.txt"), "stale");
+  const std::string planted = IncompleteCopyName("keep.txt");
+  tree.Write("d/" + planted, "not ours");
   ASSERT_EQ(fs->CopyFile("C:\\keep.txt", "D:\\keep.txt", CopyDurability::kNormal), ERR_NONE);
-  EXPECT_EQ(tree.List("d"), (Names{"keep.txt"}));
+  EXPECT_EQ(tree.List("d"), (Names{planted, "keep.txt"}));
+  EXPECT_EQ(tree.Read("d/keep.txt"), "new");
+  EXPECT_EQ(tree.Read("d/" + planted), "not ours");
 
   // A name too long for the prefix still gets one fixed temporary name.
   std::string longName(250, 'L');
@@ -622,6 +630,98 @@ TEST_F(MountedDiskTest, LabelOfAMountedFileSystemInEightDotThreeForm) {
   EXPECT_EQ(usb->GetVolumeLabel("A:\\", &label), ERR_NONE);
   EXPECT_EQ(label, "BACKUPDI.SK1");
   umount2(mountPoint.c_str(), MNT_DETACH);
+}
+
+}  // namespace
+}  // namespace mivex
+
+namespace mivex {
+namespace {
+
+class CopyPromiseTest : public PosixFileSystemTest {};
+
+TEST_F(CopyPromiseTest, ASourceSwappedForAPipeIsAnErrorNotAHang) {
+  tree.Write("c/a.txt", "a");
+  FileInfo info;
+  ASSERT_EQ(fs->GetFileInfo("C:\\a.txt", &info), ERR_NONE);  // the lookup the copy reuses
+  std::remove(tree.Path("c/a.txt").c_str());
+  Fifo("c/a.txt");
+  alarm(10);  // a hang fails the test instead of stopping the suite
+  EXPECT_EQ(fs->CopyFile("C:\\a.txt", "D:\\a.txt", CopyDurability::kNormal), ERR_PATH_FILE_ACCESS);
+  alarm(0);
+  EXPECT_EQ(tree.List("d"), Names{});
+}
+
+TEST_F(CopyPromiseTest, ASourceThatChangedSinceItWasSeenIsNotCopiedNorDeleted) {
+  tree.Write("c/a.txt", "first", 1000);
+  FileInfo seen;
+  ASSERT_EQ(fs->GetFileInfo("C:\\a.txt", &seen), ERR_NONE);
+  tree.Write("c/a.txt", "second, longer", 1000);
+  CopyOptions options;
+  options.expected = &seen;
+  EXPECT_EQ(fs->CopyFile("C:\\a.txt", "D:\\a.txt", options), ERR_SOURCE_CHANGED);
+  EXPECT_EQ(tree.List("d"), Names{});
+  EXPECT_EQ(fs->DeleteUnchangedFile("C:\\a.txt", seen), ERR_SOURCE_CHANGED);
+  EXPECT_EQ(tree.Read("c/a.txt"), "second, longer");
+  FileInfo now;
+  ASSERT_EQ(fs->GetFileInfo("C:\\a.txt", &now), ERR_NONE);
+  EXPECT_EQ(fs->DeleteUnchangedFile("C:\\a.txt", now), ERR_NONE);
+  EXPECT_FALSE(tree.Exists("c/a.txt"));
+}
+
+TEST_F(CopyPromiseTest, ANewNameNeverReplacesAndTheCopyRemembersItsSource) {
+  tree.Write("c/a.txt", "lower");
+  tree.Write("c/A.TXT", "upper");
+  ASSERT_EQ(fs->CopyFile("C:\\a.txt", "D:\\a.txt", CopyDurability::kNormal), ERR_NONE);
+  FileInfo source, copy;
+  ASSERT_EQ(fs->GetFileInfo("C:\\a.txt", &source), ERR_NONE);
+  ASSERT_EQ(fs->GetFileInfo("D:\\A.TXT", &copy), ERR_NONE);  // found without regard to case
+  EXPECT_EQ(copy.copiedFrom, source.identity);
+  EXPECT_FALSE(copy.nameAsAsked);
+
+  CopyOptions newName;
+  newName.target = CopyTarget::kNewName;
+  ASSERT_EQ(fs->CopyFile("C:\\A.TXT", "D:\\A.TXT", newName), ERR_NONE);
+  EXPECT_EQ(tree.Read("d/a.txt"), "lower");
+  EXPECT_EQ(tree.Read("d/A.TXT"), "upper");
+  EXPECT_EQ(fs->CopyFile("C:\\A.TXT", "D:\\a.txt", newName), ERR_FILE_ALREADY_EXISTS);
+  EXPECT_EQ(tree.Read("d/a.txt"), "lower");
+  EXPECT_EQ(tree.List("d"), (Names{"A.TXT", "a.txt"}));
+}
+
+TEST_F(CopyPromiseTest, ACancelledCopyLeavesTheOlderCopyAlone) {
+  tree.Write("c/big.bin", std::string(20 << 20, 'n'));
+  tree.Write("d/big.bin", "older");
+  int pieces = 0;
+  CopyOptions options;
+  options.progress = [&](int64_t copied, int64_t length) {
+    EXPECT_LT(copied, length);
+    return ++pieces < 2;
+  };
+  EXPECT_EQ(fs->CopyFile("C:\\big.bin", "D:\\big.bin", options), ERR_COPY_CANCELLED);
+  EXPECT_EQ(pieces, 2);
+  EXPECT_EQ(tree.Read("d/big.bin"), "older");
+  EXPECT_EQ(tree.List("d"), Names{"big.bin"});
+}
+
+TEST_F(CopyPromiseTest, OnlyADeadRunsTemporaryFilesAreRemoved) {
+  tree.Write("c/a.txt", "a");
+  tree.Write("d/.mivex-partial~gone.1~a.txt", "left by a killed run");
+  tree.Write("d/.mivex-partial~live.1~a.txt", "being written");
+  int live = open(tree.Path("d/.mivex-partial~live.1~a.txt").c_str(), O_RDONLY);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+  int directory = open(tree.Path("d").c_str(), O_PATH | O_DIRECTORY);
+  RemoveDeadCopies(directory, time(nullptr));  // too young to tell yet
+  EXPECT_EQ(tree.List("d").size(), 2u);
+  RemoveDeadCopies(directory, time(nullptr) + 60);
+  EXPECT_EQ(tree.List("d"), Names{".mivex-partial~live.1~a.txt"});
+  // A run whose process has ended is known dead at once (no process has number 0x7ffffffe).
+  tree.Write("d/.mivex-partial~7ffffffe.1~a.txt", "left by a killed run");
+  RemoveDeadCopies(directory, time(nullptr));
+  EXPECT_EQ(tree.List("d"), Names{".mivex-partial~live.1~a.txt"});
+  close(directory);
+  close(live);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ void SetControlStates(Program& program) {
   bool idle = state.appState == APP_STATE_IDLE;
 
   bool canTransfer = idle && !main.txtFilespec.text().empty() &&
-                     !text::EqualsNoCase(main.dirSource.path(), main.dirDest.path());
+                     !SameDirectory(program.fs, main.dirSource.path(), main.dirDest.path());
   main.cmdCopy.SetEnabled(canTransfer);
   main.cmdMove.SetEnabled(canTransfer && !main.chkUpdate.value());
 

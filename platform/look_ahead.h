@@ -1,0 +1,75 @@
+// Lookups made ahead of the asking. A walk that compares two trees asks, for every
+// name of a listing, for that name in the listed directory and in the one it is
+// compared with; so the names after it are looked up in a batch, in both directories
+// side by side, and each result is used once, soon after.
+//
+// A batch is sized to how long a lookup takes on these disks, so that it is ready
+// well within the time its results are trusted, and that time counts from when the
+// batch was complete: a slow disk (a network share) gets smaller batches, never stale
+// ones.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/directory_handles.h"
+#include "platform/stat_pool.h"
+
+namespace mivex {
+
+class LookAhead {
+ public:
+  // How long the results of a batch are trusted once it is complete.
+  static constexpr int64_t kFreshMilliseconds = 100;
+  // The batch sizes, and the time a batch should take at most.
+  static constexpr size_t kLargest = 1024;
+  static constexpr size_t kSmallest = 32;
+  static constexpr int64_t kBatchMilliseconds = 20;
+
+  // clock: monotonic milliseconds.
+  LookAhead(DirectoryHandles& handles, std::function<int64_t()> clock)
+      : handles_(handles), clock_(std::move(clock)) {}
+
+  // The names a listing of files in directory returned, in the order the walk asks.
+  void NoteListedNames(const std::string& directory, const std::vector<std::string>& names);
+  // The lstat of name in directory from a batch, looking the batch up now when name is
+  // one of the listing's: false when there is none to give (ask the disk).
+  bool Take(const std::string& directory, const std::string& name, struct stat* status, int* error);
+  // Our own change to name in directory: a lookup made ahead for it is void.
+  void Forget(const std::string& directory, const std::string& name);
+  // How many of the names looked up ahead in directory, and not asked for yet, were
+  // missing there: the new files a walk is about to make in it.
+  size_t MissingAhead(const std::string& directory);
+
+  // How many names the next batch looks up (for the tests).
+  size_t batchSize() const { return batchSize_; }
+
+ private:
+  struct Batch {
+    std::string directory;
+    int64_t readyAt;  // when its lookups were complete
+    std::unordered_map<std::string, StatResult> entries;
+    size_t missing = 0;  // entries found missing (ENOENT)
+  };
+  Batch* Fresh(const std::string& directory, int64_t now);
+  void Store(const std::string& directory, int64_t readyAt, size_t begin,
+             const std::vector<StatResult>& results, size_t skip);
+
+  DirectoryHandles& handles_;
+  std::function<int64_t()> clock_;
+  std::vector<std::string> listed_;
+  std::unordered_map<std::string, size_t> listedIndex_;
+  std::string listedDirectory_;  // where the latest listing was made
+  std::string partner_;          // the directory it is compared with
+  std::vector<Batch> batches_;   // at most two directories: the two trees compared
+  size_t batchSize_ = kLargest;
+  std::unique_ptr<StatHelper> helper_;
+};
+
+}  // namespace mivex

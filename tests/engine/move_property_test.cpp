@@ -1,0 +1,195 @@
+// Random small trees moved under random faults, with the destination given under
+// aliases, names that collide by letter case, links and pipes in the way and sources
+// that change as they are copied. After every run the promise of a move must hold: no
+// source's bytes are nowhere, no file under a real name is partial or mixed, nothing
+// outside the trees is touched, and no temporary file is left.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/text.h"
+#include "engine/transfer.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace mivex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The contents of every regular file below root, by path; links and pipes are left out.
+std::map<std::string, std::string> RegularFiles(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_symlink() || !entry.is_regular_file()) continue;
+    files[entry.path().string()] = Slurp(entry.path());
+  }
+  return files;
+}
+
+// The regular files at relative below root, every component matched without regard
+// to letter case, as the program looks names up.
+std::vector<fs::path> FilesAtNoCase(const fs::path& root, const fs::path& relative) {
+  std::vector<fs::path> places = {root};
+  for (const fs::path& component : relative) {
+    std::vector<fs::path> deeper;
+    for (const fs::path& place : places) {
+      if (!fs::is_directory(fs::symlink_status(place))) continue;
+      for (const auto& entry : fs::directory_iterator(place)) {
+        if (text::EqualsNoCase(entry.path().filename().string(), component.string())) {
+          deeper.push_back(entry.path());
+        }
+      }
+    }
+    places = std::move(deeper);
+  }
+  return places;
+}
+
+class MoveProperty : public ::testing::TestWithParam<int> {};
+
+TEST_P(MoveProperty, NoByteIsLostWhateverStandsInTheWay) {
+  std::mt19937 random(static_cast<unsigned>(GetParam()));
+  auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+  auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+
+  // A drive whose host directory is a link, pointed at one of the trees.
+  const std::string alias = "/tmp/mivex-alias-" + std::to_string(getpid());
+  fs::remove(alias);
+  TestProgram tp({"E=" + alias});
+  FixedSystem system{*tp.system};
+  Program program{tp.fs, system, tp.ui};
+  TempTree& tree = tp.tree;
+  tree.Write("outside/VICTIM.TXT", "outside");
+
+  const std::vector<std::string> names = {"a.txt", "A.TXT", "b.dat", "B.DAT", "notes", "NOTES"};
+  const std::vector<std::string> directories = {"", "sub/", "SUB/", "deep/er/"};
+  std::set<std::string> contents;              // every content that may stand under a real name
+  std::map<std::string, int64_t> times;        // the time of every file before the run, by content
+  std::map<std::string, std::string> sources;  // host path -> content
+  int next = 0;
+  auto content = [&] {
+    std::string c = "#" + std::to_string(GetParam()) + "." + std::to_string(next++) + ":" +
+                    std::string(random() % 3000, 'x');
+    contents.insert(c);
+    contents.insert(c + "+");  // as a source that changed while it was copied
+    return c;
+  };
+  for (int i = 0, count = 1 + static_cast<int>(random() % 8); i < count; ++i) {
+    std::string relative = "c/SRC/" + pick(directories) + pick(names);
+    std::string c = content();
+    times[c] = chance(50) ? 1'000'000'000 : 1'200'000'000;
+    tree.Write(relative, c, times[c]);
+    sources[tree.Path(relative)] = c;
+  }
+  tree.MakeDir("d/DST");
+  for (int i = 0, count = static_cast<int>(random() % 6); i < count; ++i) {
+    std::string relative = "d/DST/" + pick(directories) + pick(names);
+    std::string host = tree.Path(relative);
+    if (fs::exists(fs::symlink_status(host))) continue;
+    fs::create_directories(fs::path(host).parent_path());
+    switch (random() % 5) {
+      case 0:
+        fs::create_directory(host);
+        break;
+      case 1:
+        fs::create_symlink(tree.Path("outside/VICTIM.TXT"), host);
+        break;
+      case 2:
+        mkfifo(host.c_str(), 0600);
+        break;
+      default:
+        std::string c = content();
+        times[c] = chance(50) ? 900'000'000 : 1'300'000'000;
+        tree.Write(relative, c, times[c]);
+    }
+  }
+  for (const auto& [host, c] : sources) {
+    if (chance(15)) tp.fs.ChangeSourceOnCopy(fs::path(host).filename().string());
+  }
+  if (chance(20)) tp.fs.StopCopyHalfway(pick(names));
+  if (chance(15)) tp.fs.Fail(FsOperation::kDeleteFile, ERR_PERMISSION_DENIED, pick(names), 1);
+  if (chance(15)) tp.fs.Fail(FsOperation::kCopyFile, ERR_DISK_FULL, pick(names), 1);
+
+  // The source and the destination, under their own names or an alias.
+  std::string sourceDir = "C:\\SRC\\", destDir = "D:\\DST\\";
+  fs::path sourceRoot = tree.Path("c/SRC"), destRoot = tree.Path("d/DST");
+  switch (random() % 4) {
+    case 1:  // the destination is the source under another name
+      fs::create_directory_symlink(tree.Path("c/SRC"), alias);
+      destDir = "E:\\";
+      destRoot = sourceRoot;
+      break;
+    case 2:  // the destination lies inside the source, under another name
+      fs::create_directories(tree.Path("c/SRC/sub"));
+      fs::create_directory_symlink(tree.Path("c/SRC/sub"), alias);
+      destDir = "E:\\";
+      destRoot = tree.Path("c/SRC/sub");
+      break;
+    case 3:  // the source under another name
+      fs::create_directory_symlink(tree.Path("c/SRC"), alias);
+      sourceDir = "E:\\";
+      break;
+  }
+  program.main.chkSubdirs.SetValue(true);
+  program.state.appState = APP_STATE_MOVE;
+  TransferDirectory(program, sourceDir, destDir);
+  fs::remove(alias);
+
+  std::map<std::string, std::string> after = RegularFiles(tree.Path("c"));
+  for (const auto& [host, c] : RegularFiles(tree.Path("d"))) after[host] = c;
+  std::set<std::string> found;
+  for (const auto& [host, c] : after) {
+    EXPECT_EQ(fs::path(host).filename().string().rfind(".mivex-partial~", 0), std::string::npos)
+        << "a temporary file left: " << host;
+    EXPECT_TRUE(contents.count(c)) << "partial or mixed: " << host;
+    found.insert(c);
+  }
+  std::string story = "from " + sourceDir + " to " + destDir + "; boxes:";
+  for (const ShownBox& box : tp.ui.boxes) story += " [" + box.text + "]";
+  story += "; before:";
+  for (const auto& [host, c] : sources)
+    story += " " + host.substr(tree.root().size()) + "=" + c.substr(0, c.find(':'));
+  story += "; after:";
+  for (const auto& [host, c] : after)
+    story += " " + host.substr(tree.root().size()) + "=" + c.substr(0, c.find(':'));
+  for (const auto& [host, c] : sources) {
+    if (found.count(c) || found.count(c + "+")) continue;
+    // Below a destination that lies inside the source the files are the destination's:
+    // a newer file may replace them, as any destination file.
+    if (destRoot != sourceRoot && host.rfind(destRoot.string() + "/", 0) == 0) continue;
+    // Gone is right only where the destination held, before the run, a file of the
+    // same or a newer time under that name: the move took it for the file's copy.
+    bool takenForItsCopy = false;
+    for (const fs::path& there :
+         FilesAtNoCase(destRoot, fs::path(host).lexically_relative(sourceRoot))) {
+      auto before = times.find(after.count(there.string()) ? after[there.string()] : "");
+      if (before != times.end() && before->first != c && before->second >= times[c]) {
+        takenForItsCopy = true;
+      }
+    }
+    EXPECT_TRUE(takenForItsCopy) << "lost: the bytes of " << host << "\n" << story;
+  }
+  EXPECT_EQ(tree.Read("outside/VICTIM.TXT"), "outside");
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, MoveProperty, ::testing::Range(0, 300));
+
+}  // namespace
+}  // namespace mivex::testing

@@ -1,0 +1,57 @@
+#include "platform/look_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_tree.h"
+
+namespace mivex {
+namespace {
+
+// A disk where a batch of lookups takes longer than its results are trusted (a network
+// share): the batch still serves the walk once it is complete, and the next is smaller.
+TEST(LookAhead, ASlowBatchIsTrustedFromWhenItIsCompleteAndTheNextIsSmaller) {
+  testing::TempTree tree;
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d", i);
+    names.push_back(name);
+    tree.Write(std::string("c/") + name, "x");
+    tree.Write(std::string("d/") + name, "x");
+  }
+  // Every reading of the clock finds it step milliseconds later: the work between two
+  // readings (a batch's lookups among it) takes that long.
+  int64_t now = 1000, step = 60;
+  auto clock = [&] { return now += step; };
+  DirectoryHandles handles(clock);
+  LookAhead ahead(handles, clock);
+  const std::string c = tree.Path("c"), d = tree.Path("d");
+  ahead.NoteListedNames(c, names);
+  struct stat status;
+  int error = -1;
+
+  // The walk asks in the listed directory, then in the other one; each batch takes
+  // longer than its results are trusted.
+  ASSERT_TRUE(ahead.Take(c, "f000", &status, &error));
+  ASSERT_TRUE(ahead.Take(d, "f000", &status, &error));
+  EXPECT_EQ(ahead.batchSize(), LookAhead::kSmallest);
+
+  // Just after it was complete its results serve: f001, gone meanwhile, is not looked up.
+  std::remove(tree.Path("d/f001").c_str());
+  ASSERT_TRUE(ahead.Take(d, "f001", &status, &error));
+  EXPECT_EQ(error, 0);
+
+  // On a fast disk the batches grow again.
+  step = 0;
+  now += LookAhead::kFreshMilliseconds + 1;  // what was looked up ahead is too old now
+  ASSERT_TRUE(ahead.Take(c, "f040", &status, &error));
+  ASSERT_TRUE(ahead.Take(d, "f040", &status, &error));
+  EXPECT_EQ(ahead.batchSize(), 2 * LookAhead::kSmallest);
+}
+
+}  // namespace
+}  // namespace mivex
