@@ -305,6 +305,10 @@ void TransferLevel(Program& program, const Walk& walk, const std::string& source
       subDest += '\\';
       if (YieldCancelled(program)) return;
       TransferLevel(program, walk, subSource, subDest);
+      // Once its contents are in, so that a read-only directory can still be filled.
+      if (state.appState != APP_STATE_IDLE) {
+        (void)program.fs.CopyDirectoryPermissions(subSource, subDest);
+      }
 
       if (IsMove(program)) {
         std::string removed = subSource.substr(0, subSource.size() - 1);

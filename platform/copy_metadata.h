@@ -10,5 +10,7 @@ namespace mivex {
 // times. A destination that cannot hold permission bits (FAT) keeps its own, silently;
 // the owner is never changed. Returns 0 or the errno of setting the times.
 int CarryMetadata(int output, const struct stat& source);
+// Only the permission bits, as CarryMetadata gives them.
+void CarryPermissions(int descriptor, const struct stat& source);
 
 }  // namespace mivex

@@ -44,6 +44,9 @@ class FileSystemWrapper : public FileSystem {
   ErrorCode RemoveDirectory(std::string_view path) override {
     return target_.RemoveDirectory(path);
   }
+  ErrorCode CopyDirectoryPermissions(std::string_view from, std::string_view to) override {
+    return target_.CopyDirectoryPermissions(from, to);
+  }
   ErrorCode ResolveDirectory(std::string_view path, std::string* canonical) override {
     return target_.ResolveDirectory(path, canonical);
   }

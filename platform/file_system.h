@@ -159,6 +159,10 @@ class FileSystem {
   [[nodiscard]] virtual ErrorCode RenameFile(std::string_view from, std::string_view to) = 0;
   [[nodiscard]] virtual ErrorCode CreateDirectory(std::string_view path) = 0;
   [[nodiscard]] virtual ErrorCode RemoveDirectory(std::string_view path) = 0;
+  // Gives the directory to the permission bits of the directory from, as a copied file
+  // gets its source's; where the disk cannot hold them, to keeps its own.
+  [[nodiscard]] virtual ErrorCode CopyDirectoryPermissions(std::string_view from,
+                                                           std::string_view to) = 0;
 
   // Resolves a directory path: *canonical gets it with the drive letter in upper case,
   // the letter case found on disk and no final "\" except for a root ("C:\").

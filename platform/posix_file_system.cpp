@@ -503,6 +503,20 @@ class PosixFileSystem : public FileSystem {
     return ERR_NONE;
   }
 
+  ErrorCode CopyDirectoryPermissions(std::string_view fromPath, std::string_view toPath) override {
+    ResolvedPath from, to;
+    ErrorCode error = resolver_.Resolve(fromPath, Lookup::kExisting, &from);
+    if (error == ERR_NONE) error = resolver_.Resolve(toPath, Lookup::kExisting, &to);
+    if (error != ERR_NONE) return error;
+    if (!S_ISDIR(from.status.st_mode) || !S_ISDIR(to.status.st_mode)) return ERR_PATH_NOT_FOUND;
+    // Opened without following a link that took its place meanwhile.
+    int descriptor = open(to.host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return ErrorAt(errno, to.parentHost);
+    CarryPermissions(descriptor, from.status);
+    close(descriptor);
+    return ERR_NONE;
+  }
+
   ErrorCode ResolveDirectory(std::string_view path, std::string* canonical) override {
     ResolvedPath resolved;
     ErrorCode error = resolver_.Resolve(path, Lookup::kDirectory, &resolved);

@@ -66,7 +66,7 @@ TEST_F(BackupDisksTest, ASecondRunToADiskThatKeepsWholeSecondsOnlySkips) {
   EXPECT_EQ(tree.Read("usb/BACKUP/F7"), "changed");
 }
 
-TEST_F(BackupDisksTest, AHomeDirectoryMovesWholeWithItsDotFilesAndModesUnderAStrictUmask) {
+TEST_F(BackupDisksTest, AHomeDirectoryMovesWholeWithItsDotFilesAndTheirModesUnderAStrictUmask) {
   struct Entry {
     const char* path;
     mode_t mode;
@@ -79,6 +79,12 @@ TEST_F(BackupDisksTest, AHomeDirectoryMovesWholeWithItsDotFilesAndModesUnderAStr
   for (const Entry& entry : entries) {
     tree.Write(std::string("c/home/user/") + entry.path, entry.path);
     ASSERT_EQ(chmod(tree.Path(std::string("c/home/user/") + entry.path).c_str(), entry.mode), 0);
+  }
+  const Entry directories[] = {
+      {".ssh", 0700}, {".config", 0755}, {".config/app", 0775}, {"bin", 0750}};
+  for (const Entry& directory : directories) {
+    ASSERT_EQ(
+        chmod(tree.Path(std::string("c/home/user/") + directory.path).c_str(), directory.mode), 0);
   }
   // What a killed run of ours left: never listed, so neither copied nor deleted.
   tree.Write("c/home/user/.mivex-partial~notes.txt", "half");
@@ -95,6 +101,11 @@ TEST_F(BackupDisksTest, AHomeDirectoryMovesWholeWithItsDotFilesAndModesUnderAStr
     struct stat status;
     ASSERT_EQ(stat(tree.Path(copy).c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, entry.mode) << copy;
+  }
+  for (const Entry& directory : directories) {
+    struct stat status;
+    ASSERT_EQ(stat(tree.Path(std::string("usb/HOME/") + directory.path).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, directory.mode) << directory.path;
   }
   EXPECT_EQ(tree.List("c/home/user"), Lines{".mivex-partial~notes.txt"});
   EXPECT_FALSE(tree.Exists("usb/HOME/.mivex-partial~notes.txt"));
