@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,37 @@ TEST(LoadedLibraries, OnlyTheWindowsLoadQt) {
     EXPECT_EQ(run.err.find("file=libQt6Core") != std::string::npos, c.windows);
     EXPECT_EQ(run.err.find("file=libQt6Widgets") != std::string::npos, c.windows);
   }
+}
+
+// A program copied without its windows module still runs in console mode, and with a
+// display says what is missing instead of failing in the loader.
+TEST(LoadedLibraries, AProgramWithoutItsWindowsSaysSoAndTheConsoleStillWorks) {
+  TempTree tree;
+  tree.MakeDir("run");
+  chmod(tree.Path("run").c_str(), 0700);
+  tree.Write("config/mivex/MIVEXWIN.INI", "script=Empty\r\nTERMINATE\r\n\a\r\n");
+  std::string alone = tree.Path("bin/mivex");
+  tree.MakeDir("bin");
+  std::filesystem::copy_file(ProgramBinary(), alone);
+  std::vector<std::string> env = {
+      "HOME=" + tree.Path("home"),
+      "XDG_CONFIG_HOME=" + tree.Path("config"),
+      "XDG_RUNTIME_DIR=" + tree.Path("run"),
+      "MIVEX_DRIVES=C=" + tree.root(),
+  };
+  testing::AddSanitizerOptions(env);
+
+  Finished console =
+      Child(alone, {"--console", "Autoexec=\"Empty\""}, env, tree.root(), false).Wait();
+  EXPECT_EQ(console.status, 0) << console.err;
+
+  env.push_back("DISPLAY=:mivex-test");
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  Finished windows = Child(alone, {"Autoexec=\"Empty\""}, env, tree.root(), false).Wait();
+  EXPECT_EQ(windows.status, 1);
+  EXPECT_NE(windows.err.find("mivex: cannot open the windows: "), std::string::npos) << windows.err;
+  EXPECT_NE(windows.err.find("mivex-qt.so"), std::string::npos) << windows.err;
+  EXPECT_NE(windows.err.find("--console"), std::string::npos) << windows.err;
 }
 
 }  // namespace
