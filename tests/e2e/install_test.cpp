@@ -86,7 +86,7 @@ TEST_F(InstalledProgram, CmakeInstallPutsEveryFileWhereADistributionLooksAndItRu
   std::vector<std::string> files = tree.List("root/usr");
   for (const char* expected :
        {"bin/mivex", "lib/mivex/mivex-qt.so", "share/mivex/MIVEXWIN.HLP",
-        "share/applications/org.example.mivex.desktop",
+        "share/mivex/main_window.png", "share/applications/org.example.mivex.desktop",
         "share/metainfo/org.example.mivex.metainfo.xml", "share/man/man1/mivex.1",
         "share/bash-completion/completions/mivex", "share/icons/hicolor/16x16/apps/mivex.png",
         "share/icons/hicolor/48x48/apps/mivex.png", "share/icons/hicolor/256x256/apps/mivex.png",
