@@ -3,7 +3,9 @@
 
 install(TARGETS mivex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS mivex_face LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/mivex)
-install(FILES docs/MIVEXWIN.HLP DESTINATION ${CMAKE_INSTALL_DATADIR}/mivex)
+# The user's guide, with the pictures of the windows that it shows beside it.
+file(GLOB mivex_guide_pictures CONFIGURE_DEPENDS docs/*.png)
+install(FILES docs/MIVEXWIN.HLP ${mivex_guide_pictures} DESTINATION ${CMAKE_INSTALL_DATADIR}/mivex)
 
 set(mivex_icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 foreach(size 16 22 24 48 64 128)
@@ -37,6 +39,4 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
-# The windows face resolves the core's symbols against the program that loads it.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_LIBDIR}/mivex)
 include(CPack)

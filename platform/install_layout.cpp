@@ -6,15 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
-#ifndef MIVEX_DATA_FROM_BIN
-#define MIVEX_DATA_FROM_BIN "../share/mivex"
-#endif
-#ifndef MIVEX_FACE_FROM_BIN
-#define MIVEX_FACE_FROM_BIN "../lib/mivex"
-#endif
-#ifndef MIVEX_FACE_FILE_NAME
-#define MIVEX_FACE_FILE_NAME "mivex-qt.so"
-#endif
+// MIVEX_DATA_FROM_BIN, MIVEX_FACE_FROM_BIN and MIVEX_FACE_FILE_NAME come from the build,
+// which knows the install directories.
 
 namespace mivex {
 

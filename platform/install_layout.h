@@ -15,9 +15,10 @@ std::string InstalledDataDirectory(const std::string& executableDirectory);
 // the installed program's private library directory.
 std::string QtFaceLibraryPath(const std::string& executableDirectory);
 
-// Whether the program is installed rather than built or unpacked by the user: its
+// Whether the program is installed rather than a build or a copy of the user's own: its
 // directory is a system one, one the user cannot write, or the bin directory of an
-// installed tree. An installed program keeps its log in the per-user state directory.
+// installed tree (wherever that was unpacked). An installed program keeps its log in the
+// per-user state directory.
 bool IsInstalledProgramDirectory(const std::string& executableDirectory);
 
 }  // namespace mivex

@@ -102,7 +102,7 @@ run_stages() {
 case "$mode" in
   run)
     install_missing "${run_packages[@]}"
-    build build -DMIVEX_TESTS=OFF -- mivex
+    build build -DMIVEX_TESTS=OFF -DMIVEX_WERROR=OFF -- mivex
     exec ./build/mivex "$@"
     ;;
   test)

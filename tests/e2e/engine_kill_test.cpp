@@ -32,7 +32,7 @@ constexpr int kRunDeadlineMs = 90'000;
 // Starts the program in console mode with every place inside the tree; standard
 // input and output go to /dev/null, standard error to the file "stderr" in the tree.
 pid_t Start(const TempTree& tree) {
-  std::string binary = testing::ProgramBinary();
+  std::string binary = testing::Binary();
   std::vector<std::string> arguments = {binary, "--console", "ScriptFile=C:\\MIVEXWIN.INI",
                                         "Autoexec=\"big\""};
   std::vector<std::string> environment = {
@@ -83,6 +83,8 @@ int WaitFor(pid_t pid, const TempTree& tree) {
 class EngineKillTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Run outside ctest without the program, the test would pass unseen.
+    ASSERT_FALSE(testing::Binary().empty()) << "MIVEX_BINARY is not set";
     for (const char* dir : {"home", "runtime", "config", "state", "c/SRC", "c/DST"}) {
       tree.MakeDir(dir);
     }

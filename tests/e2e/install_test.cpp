@@ -7,19 +7,19 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/program_child.h"
-#include "tests/support/temp_tree.h"
 
 namespace mivex {
 namespace {
 
+using testing::Binary;
 using testing::Child;
 using testing::Finished;
-using testing::ProgramBinary;
-using testing::TempTree;
+using testing::ProgramRun;
 
 std::string BuildDirectory() {
   const char* build = std::getenv("MIVEX_BUILD_DIR");
@@ -35,64 +35,46 @@ std::string BuildDirectory() {
 Finished Shell(const std::string& command, const std::string& directory = "/") {
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  return Child("/bin/sh", {"-c", command}, environment, directory, false, std::chrono::seconds(150))
-      .Wait();
+  return Child("/bin/sh", {"-c", command}, environment, directory, false).Wait();
 }
 
 std::string Quoted(const std::string& text) {
   return "'" + text + "'";
 }
 
-// A world for the installed program: its own home, state, configuration and runtime
-// directories, and drive C: on the tree.
-class InstalledProgram : public ::testing::Test {
+// The program's world with a tree to back up: C:\DATA to C:\BACKUP.
+class InstalledProgram : public ProgramRun {
  protected:
-  InstalledProgram() {
-    for (const char* dir : {"c/DATA/SUB", "c/BACKUP", "home", "state", "config/mivex", "run"}) {
-      tree.MakeDir(dir);
-    }
-    chmod(tree.Path("run").c_str(), 0700);
+  void SetUp() override {
+    ProgramRun::SetUp();
+    tree.MakeDir("c/BACKUP");
     tree.Write("c/DATA/REPORT.DOC", "report");
     tree.Write("c/DATA/SUB/EMPTY.TXT", "");
-    tree.Write(
-        "config/mivex/MIVEXWIN.INI",
-        "script=Backup\r\nSUBDIRS=Y\r\nCOPY C:\\DATA\\*.* C:\\BACKUP\r\nTERMINATE\r\n\a\r\n");
-  }
-
-  std::vector<std::string> Environment() const {
-    std::vector<std::string> env = {
-        "HOME=" + tree.Path("home"),
-        "XDG_STATE_HOME=" + tree.Path("state"),
-        "XDG_CONFIG_HOME=" + tree.Path("config"),
-        "XDG_RUNTIME_DIR=" + tree.Path("run"),
-        "MIVEX_DRIVES=C=" + tree.Path("c"),
-        "PATH=/usr/bin:/bin",
-        "LANG=C",
-    };
-    testing::AddSanitizerOptions(env);
-    return env;
+    WriteScripts("script=Backup\r\nSUBDIRS=Y\r\nCOPY C:\\DATA\\*.* C:\\BACKUP\r\nTERMINATE\r\n");
   }
 
   // The backup script run by the program at binary, in console mode, logging to its
-  // default log.
-  Finished RunBackup(const std::string& binary) {
-    return Child(binary, {"--console", "askzero=N", "Log=Y", "Autoexec=\"Backup\""}, Environment(),
+  // default log; with a state directory when given, else the home's.
+  Finished RunBackup(const std::string& binary, const std::string& stateHome = "") {
+    std::vector<std::string> env = Environment();
+    if (!stateHome.empty()) env.push_back("XDG_STATE_HOME=" + tree.Path(stateHome));
+    return Child(binary, {"--console", "askzero=N", "Log=Y", "Autoexec=\"Backup\""}, env,
                  tree.Path("c"), false)
         .Wait();
   }
 
-  // A copy made, and the log where an installed program keeps it, not beside it.
-  void ExpectBackupDone(const Finished& run, const std::string& binDirectory) {
+  // A copy made, and the log in the state directory, not beside the program.
+  void ExpectBackupDone(const Finished& run, const std::string& stateDirectory,
+                        const std::string& binDirectory) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(tree.Read("c/BACKUP/REPORT.DOC"), "report");
     EXPECT_TRUE(tree.Exists("c/BACKUP/SUB/EMPTY.TXT"));
-    ASSERT_TRUE(tree.Exists("state/mivex/MIVEXWIN.LOG")) << run.err;
-    EXPECT_NE(tree.Read("state/mivex/MIVEXWIN.LOG").find("Copying:\t"), std::string::npos);
+    std::string log = stateDirectory + "/mivex/MIVEXWIN.LOG";
+    ASSERT_TRUE(tree.Exists(log)) << run.err;
+    EXPECT_NE(tree.Read(log).find("Copying:\t"), std::string::npos);
     struct stat status;
     EXPECT_NE(stat((binDirectory + "/MIVEXWIN.LOG").c_str(), &status), 0);
   }
-
-  TempTree tree;
 };
 
 TEST_F(InstalledProgram, CmakeInstallPutsEveryFileWhereADistributionLooksAndItRunsFromThere) {
@@ -104,7 +86,7 @@ TEST_F(InstalledProgram, CmakeInstallPutsEveryFileWhereADistributionLooksAndItRu
   std::vector<std::string> files = tree.List("root/usr");
   for (const char* expected :
        {"bin/mivex", "lib/mivex/mivex-qt.so", "share/mivex/MIVEXWIN.HLP",
-        "share/applications/org.example.mivex.desktop",
+        "share/mivex/main_window.png", "share/applications/org.example.mivex.desktop",
         "share/metainfo/org.example.mivex.metainfo.xml", "share/man/man1/mivex.1",
         "share/bash-completion/completions/mivex", "share/icons/hicolor/16x16/apps/mivex.png",
         "share/icons/hicolor/48x48/apps/mivex.png", "share/icons/hicolor/256x256/apps/mivex.png",
@@ -143,7 +125,7 @@ TEST_F(InstalledProgram, CmakeInstallPutsEveryFileWhereADistributionLooksAndItRu
     EXPECT_NE(page.out.find(section), std::string::npos) << section;
   }
 
-  ExpectBackupDone(RunBackup(root + "/usr/bin/mivex"), root + "/usr/bin");
+  ExpectBackupDone(RunBackup(root + "/usr/bin/mivex", "state"), "state", root + "/usr/bin");
 
   // The windows come from the installed module.
   std::vector<std::string> env = Environment();
@@ -177,24 +159,28 @@ TEST_F(InstalledProgram, TheDebianPackageHasItsDependenciesAndRunsUnpacked) {
   EXPECT_TRUE(tree.Exists("unpacked/usr/share/mivex/MIVEXWIN.HLP"));
   EXPECT_TRUE(tree.Exists("unpacked/usr/share/doc/mivex/copyright"));
 
-  ExpectBackupDone(RunBackup(root + "/usr/bin/mivex"), root + "/usr/bin");
+  // Run as root from a directory root may write: the installed tree still decides.
+  ExpectBackupDone(RunBackup(root + "/usr/bin/mivex"), "home/.local/state", root + "/usr/bin");
 }
 
+// The program's world with one script that does nothing and ends the run.
+class LoadedLibraries : public ProgramRun {
+ protected:
+  void SetUp() override {
+    ProgramRun::SetUp();
+    WriteScripts("script=Empty\r\nTERMINATE\r\n");
+  }
+  // With a display, on Qt's offscreen platform.
+  std::vector<std::string> WindowsEnvironment() const {
+    std::vector<std::string> env = Environment();
+    env.push_back("DISPLAY=:mivex-test");
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    return env;
+  }
+};
+
 // The loader names every library it loads, at start and by dlopen, on standard error.
-TEST(LoadedLibraries, OnlyTheWindowsLoadQt) {
-  TempTree tree;
-  tree.MakeDir("run");
-  chmod(tree.Path("run").c_str(), 0700);
-  tree.Write("config/mivex/MIVEXWIN.INI", "script=Empty\r\nTERMINATE\r\n\a\r\n");
-  std::vector<std::string> env = {
-      "HOME=" + tree.Path("home"),
-      "XDG_STATE_HOME=" + tree.Path("state"),
-      "XDG_CONFIG_HOME=" + tree.Path("config"),
-      "XDG_RUNTIME_DIR=" + tree.Path("run"),
-      "MIVEX_DRIVES=C=" + tree.root(),
-      "LD_DEBUG=files",
-  };
-  testing::AddSanitizerOptions(env);
+TEST_F(LoadedLibraries, OnlyTheWindowsLoadQt) {
   struct Case {
     std::vector<std::string> arguments;
     bool windows;
@@ -206,17 +192,32 @@ TEST(LoadedLibraries, OnlyTheWindowsLoadQt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
-    std::vector<std::string> caseEnv = env;
-    if (c.windows) {
-      caseEnv.push_back("DISPLAY=:mivex-test");
-      caseEnv.push_back("QT_QPA_PLATFORM=offscreen");
-    }
-    Finished run = Child(ProgramBinary(), c.arguments, caseEnv, tree.root(), false).Wait();
+    std::vector<std::string> env = c.windows ? WindowsEnvironment() : Environment();
+    env.push_back("LD_DEBUG=files");
+    Finished run = Child(Binary(), c.arguments, env, tree.Path("c"), false).Wait();
     EXPECT_EQ(run.status, 0) << run.err;
     ASSERT_NE(run.err.find("file=libstdc++"), std::string::npos) << "no report of the loader";
     EXPECT_EQ(run.err.find("file=libQt6Core") != std::string::npos, c.windows);
     EXPECT_EQ(run.err.find("file=libQt6Widgets") != std::string::npos, c.windows);
   }
+}
+
+// A program copied without its windows module still runs in console mode, and with a
+// display says what is missing instead of failing in the loader.
+TEST_F(LoadedLibraries, AProgramWithoutItsWindowsSaysSoAndTheConsoleStillWorks) {
+  std::string alone = tree.Path("bin/mivex");
+  tree.MakeDir("bin");
+  std::filesystem::copy_file(Binary(), alone);
+
+  Finished console = Start({"--console", "Autoexec=\"Empty\""}, false, alone)->Wait();
+  EXPECT_EQ(console.status, 0) << console.err;
+
+  Finished windows =
+      Child(alone, {"Autoexec=\"Empty\""}, WindowsEnvironment(), tree.Path("c"), false).Wait();
+  EXPECT_EQ(windows.status, 1);
+  EXPECT_NE(windows.err.find("mivex: cannot open the windows: "), std::string::npos) << windows.err;
+  EXPECT_NE(windows.err.find("mivex-qt.so"), std::string::npos) << windows.err;
+  EXPECT_NE(windows.err.find("--console"), std::string::npos) << windows.err;
 }
 
 }  // namespace

@@ -1,74 +1,22 @@
-// The built program run end to end in console mode: every run gets its own home,
-// runtime, configuration and data directories and its own drive table in a
-// temporary tree, and standard input from a pipe the test holds or /dev/null.
-#include <fcntl.h>
+// The built program run end to end in console mode.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/program_child.h"
-#include "tests/support/temp_tree.h"
 
 namespace mivex {
 namespace {
 
+using testing::Binary;
 using testing::Child;
 using testing::Finished;
-using testing::TempTree;
-
-std::string Binary() {
-  return testing::ProgramBinary();
-}
-
-// A temporary world for the program: C: and D: drives, its per-user directories and
-// the scripts file in its configuration directory.
-class ProgramRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* dir : {"c", "d", "home", "runtime", "config/mivex", "data"}) {
-      tree.MakeDir(dir);
-    }
-    chmod(tree.Path("runtime").c_str(), 0700);
-  }
-
-  std::vector<std::string> Environment() const {
-    std::vector<std::string> env = {
-        "HOME=" + tree.Path("home"),
-        "XDG_RUNTIME_DIR=" + tree.Path("runtime"),
-        "XDG_CONFIG_HOME=" + tree.Path("config"),
-        "XDG_DATA_HOME=" + tree.Path("data"),
-        "MIVEX_DRIVES=C=" + tree.Path("c") + ";D=" + tree.Path("d") + ",label=BACKUP1",
-        "LANG=C",
-    };
-    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-    }
-    return env;
-  }
-
-  void WriteScripts(const std::string& lines) {
-    tree.Write("config/mivex/MIVEXWIN.INI", lines + "\a\r\n");
-  }
-
-  std::unique_ptr<Child> Start(const std::vector<std::string>& arguments, bool holdStdin = false,
-                               const std::string& binary = Binary()) {
-    return std::make_unique<Child>(binary, arguments, Environment(), tree.Path("c"), holdStdin);
-  }
-
-  Finished Run(const std::vector<std::string>& arguments) { return Start(arguments)->Wait(); }
-
-  TempTree tree;
-};
+using testing::ProgramRun;
 
 constexpr char kNightly[] =
     "; copies the day's work to the backup disk\r\n"
