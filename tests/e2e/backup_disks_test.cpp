@@ -27,7 +27,7 @@ Lines LinesOf(const std::string& log, const std::string& verb) {
 class BackupDisksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(ProgramBinary(), "") << "MIVEX_BINARY is not set";
+    ASSERT_NE(Binary(), "") << "MIVEX_BINARY is not set";
     ASSERT_TRUE(disk.mounted()) << disk.error();
   }
 

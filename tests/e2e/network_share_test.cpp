@@ -65,7 +65,7 @@ Lines LinesOf(const std::string& log, const std::string& verb) {
 class NetworkShareTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(ProgramBinary(), "") << "MIVEX_BINARY is not set";
+    ASSERT_NE(Binary(), "") << "MIVEX_BINARY is not set";
     for (const char* dir : {"ssh", "server", "share"}) tree.MakeDir(dir);
     const std::string ssh = tree.Path("ssh");
     ASSERT_EQ(RunCommand("ssh-keygen -q -t ed25519 -N '' -f '" + ssh + "/host_key' && " +

@@ -57,7 +57,7 @@ TEST(SkipListsTest, KeepsTheFirst32ItemsAndEntry32StaysEmpty) {
   // A trailing blank after the 32nd item finishes it; nothing spills into entry 32.
   SharedState trailing;
   std::string exactly32;
-  for (int i = 1; i <= 32; ++i) exactly32 += "T" + std::to_string(i) + " ";
+  for (int i = 1; i <= 32; ++i) exactly32.append("T").append(std::to_string(i)).append(" ");
   BuildSkipLists(trailing, exactly32 + "EXTRA", "", "");
   EXPECT_EQ(trailing.skipTypeList[31], ".T32");
   EXPECT_EQ(trailing.skipTypeList[32], "");

@@ -26,14 +26,17 @@ ConsoleRun ConsoleProgram::Run(const std::vector<std::string>& arguments, mode_t
       "LANG=C",
       "TZ=UTC",
   };
-  if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
-  AddSanitizerOptions(environment);
+  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      environment.push_back(std::string(name) + "=" + value);
+    }
+  }
   std::vector<std::string> argv = {"--console"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
 
   // The child inherits the umask it starts with.
   mode_t previous = ::umask(umask);
-  Child child(ProgramBinary(), argv, environment, tree_.root(), false);
+  Child child(Binary(), argv, environment, tree_.root(), false);
   ::umask(previous);
   Finished finished = child.Wait();
   return ConsoleRun{finished.status, finished.err};
