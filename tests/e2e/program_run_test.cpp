@@ -1,210 +1,22 @@
-// The built program run end to end in console mode: every run gets its own home,
-// runtime, configuration and data directories and its own drive table in a
-// temporary tree, and standard input from a pipe the test holds or /dev/null.
-#include <fcntl.h>
+// The built program run end to end in console mode.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_tree.h"
+#include "tests/support/program_child.h"
 
 namespace mivex {
 namespace {
 
-using testing::TempTree;
-
-std::string Binary() {
-  const char* binary = std::getenv("MIVEX_BINARY");
-  return binary != nullptr ? binary : "";
-}
-
-struct Finished {
-  int status = -1;  // the exit status, or 128 + the signal that ended it
-  std::string out;
-  std::string err;
-  bool killed = false;  // the test had to stop a run that did not end
-};
-
-// One run of the program with pipes on its three standard streams.
-class Child {
- public:
-  Child(const std::string& binary, const std::vector<std::string>& arguments,
-        const std::vector<std::string>& environment, const std::string& directory, bool holdStdin) {
-    int in[2] = {-1, -1}, out[2], err[2];
-    if (holdStdin) {
-      EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-    }
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      int input = holdStdin ? in[0] : open("/dev/null", O_RDONLY);
-      dup2(input, 0);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      if (chdir(directory.c_str()) != 0) _exit(120);
-      std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      std::vector<char*> envp;
-      for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-      envp.push_back(nullptr);
-      execve(binary.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
-    if (holdStdin) {
-      close(in[0]);
-      stdin_ = in[1];
-    }
-    close(out[1]);
-    close(err[1]);
-    stdout_ = out[0];
-    stderr_ = err[0];
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : {stdin_, stdout_, stderr_}) {
-      if (fd >= 0) close(fd);
-    }
-  }
-
-  void Write(const std::string& text) {
-    ASSERT_GE(stdin_, 0);
-    ASSERT_EQ(write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  void CloseStdin() {
-    if (stdin_ >= 0) close(stdin_);
-    stdin_ = -1;
-  }
-  void Signal(int signal) { kill(pid_, signal); }
-
-  // Reads the two output streams until standard error holds marker count times;
-  // false when the program closes them first.
-  bool ReadErrorUntil(const std::string& marker, int count = 1) {
-    while (Occurrences(finished_.err, marker) < count) {
-      if (!ReadSome()) return false;
-    }
-    return true;
-  }
-
-  // Lets the program finish; one that writes more than errorLimit bytes to standard
-  // error (a loop that never ends) is stopped.
-  Finished Wait(size_t errorLimit = 1 << 20) {
-    CloseStdin();
-    while (ReadSome()) {
-      if (finished_.err.size() > errorLimit && !finished_.killed) {
-        kill(pid_, SIGKILL);
-        finished_.killed = true;
-      }
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    finished_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return finished_;
-  }
-
-  const std::string& err() const { return finished_.err; }
-
-  // Reads until standard output holds marker; false when the program closes it first.
-  bool ReadOutputUntil(const std::string& marker) {
-    while (finished_.out.find(marker) == std::string::npos) {
-      if (!ReadSome()) return false;
-    }
-    return true;
-  }
-
-  static int Occurrences(const std::string& text, const std::string& marker) {
-    int n = 0;
-    for (size_t at = text.find(marker); at != std::string::npos;
-         at = text.find(marker, at + marker.size())) {
-      ++n;
-    }
-    return n;
-  }
-
- private:
-  // Blocks until either stream has data or both are closed; false once both are.
-  bool ReadSome() {
-    int* owned[2] = {&stdout_, &stderr_};
-    std::string* sinks[2] = {&finished_.out, &finished_.err};
-    pollfd fds[2] = {{stdout_, POLLIN, 0}, {stderr_, POLLIN, 0}};
-    if (stdout_ < 0 && stderr_ < 0) return false;
-    if (poll(fds, 2, -1) < 0) return errno == EINTR;
-    for (int i = 0; i < 2; ++i) {
-      if (*owned[i] < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      ssize_t n = read(*owned[i], buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(*owned[i]);
-        *owned[i] = -1;
-      }
-    }
-    return stdout_ >= 0 || stderr_ >= 0;
-  }
-
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int stdout_ = -1;
-  int stderr_ = -1;
-  Finished finished_;
-};
-
-// A temporary world for the program: C: and D: drives, its per-user directories and
-// the scripts file in its configuration directory.
-class ProgramRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (Binary().empty()) GTEST_SKIP() << "MIVEX_BINARY is not set";
-    for (const char* dir : {"c", "d", "home", "runtime", "config/mivex", "data"}) {
-      tree.MakeDir(dir);
-    }
-    chmod(tree.Path("runtime").c_str(), 0700);
-  }
-
-  std::vector<std::string> Environment() const {
-    std::vector<std::string> env = {
-        "HOME=" + tree.Path("home"),
-        "XDG_RUNTIME_DIR=" + tree.Path("runtime"),
-        "XDG_CONFIG_HOME=" + tree.Path("config"),
-        "XDG_DATA_HOME=" + tree.Path("data"),
-        "MIVEX_DRIVES=C=" + tree.Path("c") + ";D=" + tree.Path("d") + ",label=BACKUP1",
-        "LANG=C",
-    };
-    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-    }
-    return env;
-  }
-
-  void WriteScripts(const std::string& lines) {
-    tree.Write("config/mivex/MIVEXWIN.INI", lines + "\a\r\n");
-  }
-
-  std::unique_ptr<Child> Start(const std::vector<std::string>& arguments, bool holdStdin = false,
-                               const std::string& binary = Binary()) {
-    return std::make_unique<Child>(binary, arguments, Environment(), tree.Path("c"), holdStdin);
-  }
-
-  Finished Run(const std::vector<std::string>& arguments) { return Start(arguments)->Wait(); }
-
-  TempTree tree;
-};
+using testing::Binary;
+using testing::Child;
+using testing::Finished;
+using testing::ProgramRun;
 
 constexpr char kNightly[] =
     "; copies the day's work to the backup disk\r\n"
@@ -246,7 +58,8 @@ TEST_F(ProgramRun, LogFromTheCommandLineAppendsOrWithCreateNewLogRecreates) {
   for (bool createNew : {false, true}) {
     SCOPED_TRACE(createNew ? "CreateNewLog" : "append");
     tree.Write("c/RUN.LOG", "an older run\r\n");
-    std::vector<std::string> arguments = {"--console", "LogFile=C:\\RUN.LOG", "Log=y"};
+    std::vector<std::string> arguments = {"--console", "LogFile=C:\\RUN.LOG", "Log=y",
+                                          "Autoexec=Idle"};
     if (createNew) arguments.push_back("CreateNewLog");
 
     Finished run = Run(arguments);
@@ -258,15 +71,16 @@ TEST_F(ProgramRun, LogFromTheCommandLineAppendsOrWithCreateNewLogRecreates) {
       EXPECT_EQ(lines[0], "an older run");
       lines.erase(lines.begin());
     }
-    ASSERT_EQ(lines.size(), 5u) << tree.Read("c/RUN.LOG");
+    ASSERT_EQ(lines.size(), 6u) << tree.Read("c/RUN.LOG");
     EXPECT_TRUE(lines[0].starts_with("Log started:\t") && lines[0].ends_with("\tby command line"))
         << lines[0];
     EXPECT_TRUE(lines[1].starts_with("Log file:\t")) << lines[1];
     EXPECT_NE(lines[1].find("c:\\run.log"), std::string::npos) << lines[1];
     EXPECT_TRUE(lines[2].starts_with("Script file:\t")) << lines[2];
-    EXPECT_TRUE(lines[3].starts_with("Log stopped:\t") && lines[3].ends_with("\tby program"))
-        << lines[3];
-    EXPECT_EQ(lines[4], "");
+    EXPECT_EQ(lines[3], "Executing script:\tIdle");
+    EXPECT_TRUE(lines[4].starts_with("Log stopped:\t") && lines[4].ends_with("\tby program"))
+        << lines[4];
+    EXPECT_EQ(lines[5], "");
   }
 }
 
@@ -277,12 +91,12 @@ TEST_F(ProgramRun, LogWithoutLogFileIsInTheProgramsDirectory) {
   std::filesystem::copy_file(Binary(), copy);
   chmod(copy.c_str(), 0755);
 
-  Finished run = Start({"--console", "Log=y"}, false, copy)->Wait();
+  Finished run = Start({"--console", "Log=y", "Autoexec=Idle"}, false, copy)->Wait();
 
   EXPECT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(tree.Exists("bin/MIVEXWIN.LOG"));
   std::vector<std::string> lines = testing::CrLfLines(tree.Read("bin/MIVEXWIN.LOG"));
-  ASSERT_EQ(lines.size(), 5u) << tree.Read("bin/MIVEXWIN.LOG");
+  ASSERT_EQ(lines.size(), 6u) << tree.Read("bin/MIVEXWIN.LOG");
   EXPECT_TRUE(lines[0].ends_with("\tby command line")) << lines[0];
   EXPECT_TRUE(lines[1].starts_with("Log file:\t")) << lines[1];
   EXPECT_TRUE(lines[1].ends_with("mivexwin.log\t")) << lines[1];
@@ -350,18 +164,21 @@ TEST_F(ProgramRun, SecondInstanceIsRefusedAndLeavesTheFirstAlone) {
 TEST_F(ProgramRun, CtrlCCancelsAnEndlessScript) {
   tree.MakeDir("c/A");
   tree.MakeDir("c/B");
-  // The program started by SHELL writes to mivex's standard output, which the test
-  // reads: once it shows, the loop has begun.
+  // The program started by SHELL writes into a pipe the test reads: once it shows,
+  // the loop has begun.
+  testing::Fifo started(tree.Path("started"));
   WriteScripts(
       "script=Endless\r\n"
-      "SHELL=/bin/echo loop-begins\r\n"
+      "SHELL=/bin/sh -c \"echo loop-begins > " +
+      started.path() +
+      "\"\r\n"
       "LABEL=again\r\n"
       "SOURCE=C:\\A\r\n"
       "SOURCE=C:\\B\r\n"
       "GOTO=again\r\n");
   std::unique_ptr<Child> run =
       Start({"--console", "Log=y", "LogFile=C:\\LOOP.LOG", "Autoexec=\"Endless\""});
-  ASSERT_TRUE(run->ReadOutputUntil("loop-begins\n")) << run->err();
+  ASSERT_EQ(started.ReadLine(), "loop-begins\n") << run->err();
 
   run->Signal(SIGINT);
   Finished done = run->Wait();
