@@ -127,7 +127,13 @@ bool ConsoleUi::ReadLine(std::string* line) {
 // The answer is one line of input.
 int ConsoleUi::MessageBox(std::string_view text, int style, std::string_view caption) {
   MessageBoxButtons buttons = ButtonsOf(style);
-  std::string box = "[" + std::string(caption) + "]\n" + std::string(text) + "\n";
+  std::string box;
+  box.reserve(caption.size() + text.size() + 32);
+  box.push_back('[');
+  box.append(caption);
+  box.append("]\n");
+  box.append(text);
+  box.push_back('\n');
   for (int i = 0; i < buttons.count; ++i) {
     if (i > 0) box += "  ";
     box += ButtonWord(buttons.ids[i]);
