@@ -87,7 +87,8 @@ int RunConsole(FileSystem& fs, System& system, const std::string& tail) {
   FaceGate gate(console, &status);
   Program program(fs, system, gate);
   status.Bind(program.main);
-  // Cancel is enabled only while work runs; at any other time Ctrl+C does nothing.
+  // Each cancel signal presses Cancel once, where the run next lets input through
+  // (one that came during start-up stops the start-up script before its first command).
   console.onInterrupt = [&program] { program.main.cmdCancel.Click(); };
   program.commandLineTail = tail;
   StartUp(program);

@@ -103,9 +103,15 @@ TEST_F(UnattendedRun, ASignalDuringAMoveStopsItWithEveryFileWholeInOnePlaceAtLea
   // Enough files that the move is still going when the signal comes; should it have
   // finished first, the prompt after it takes the signal, and the run ends the same.
   constexpr int kFiles = 3000;
-  for (int i = 0; i < kFiles; ++i) {
-    tree.Write("c/DATA/F" + std::to_string(i) + ".TXT", "content of file " + std::to_string(i));
-  }
+  // Built by appending: GCC 12 at -O3 takes "F" + a number for overlapping copies.
+  auto name = [](int i) {
+    std::string text = "F";
+    text += std::to_string(i);
+    text += ".TXT";
+    return text;
+  };
+  auto content = [](int i) { return "content of file " + std::to_string(i); };
+  for (int i = 0; i < kFiles; ++i) tree.Write("c/DATA/" + name(i), content(i));
   tree.MakeDir("d/OUT");
   WriteScripts(
       "script=Move\r\n"
@@ -124,16 +130,14 @@ TEST_F(UnattendedRun, ASignalDuringAMoveStopsItWithEveryFileWholeInOnePlaceAtLea
   EXPECT_EQ(done.status, 2) << done.err;
   int moved = 0;
   for (int i = 0; i < kFiles; ++i) {
-    const std::string name = "F" + std::to_string(i) + ".TXT";
-    const std::string content = "content of file " + std::to_string(i);
-    bool inSource = tree.Exists("c/DATA/" + name);
-    bool inDest = tree.Exists("d/OUT/" + name);
-    ASSERT_TRUE(inSource || inDest) << name << " is lost";
+    bool inSource = tree.Exists("c/DATA/" + name(i));
+    bool inDest = tree.Exists("d/OUT/" + name(i));
+    ASSERT_TRUE(inSource || inDest) << name(i) << " is lost";
     if (inSource) {
-      EXPECT_EQ(tree.Read("c/DATA/" + name), content);
+      EXPECT_EQ(tree.Read("c/DATA/" + name(i)), content(i));
     }
     if (inDest) {
-      EXPECT_EQ(tree.Read("d/OUT/" + name), content);
+      EXPECT_EQ(tree.Read("d/OUT/" + name(i)), content(i));
     }
     if (!inSource) ++moved;
   }
