@@ -9,6 +9,8 @@ namespace mivex {
 
 namespace {
 
+constexpr std::string_view kAutoexec = "Autoexec=";
+
 bool Contains(std::string_view tail, std::string_view option) {
   return text::FindNoCase(tail, option) != text::npos;
 }
@@ -43,22 +45,26 @@ void SetDirectory(DirList& directory, DriveList& drive, const std::string& value
   if (HasDriveLetter(directory.path())) drive.SetDrive(directory.path());
 }
 
+// A file named as every command-line tool takes it: a drive path or a host path as it
+// stands, any other path from the working directory.
+std::string Absolute(Program& program, const std::string& path) {
+  if (path.empty() || path[0] == '/' || HasDriveLetter(path)) return path;
+  std::string directory = program.system.WorkingDirectory();
+  if (directory.empty() || directory.back() != '/') directory += '/';
+  return directory + path;
+}
+
 }  // namespace
 
 std::string BuildCommandLineTail(const std::vector<std::string>& arguments) {
-  size_t first = 0;
-  // The program's own options lead; a bare "--" ends them.
-  while (first < arguments.size() && arguments[first].starts_with("--")) {
-    ++first;
-    if (arguments[first - 1] == "--") break;
-  }
   std::string tail;
-  for (size_t i = first; i < arguments.size(); ++i) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (i > first) tail += BLANK;
+    if (i > 0) tail += BLANK;
     size_t equals = argument.find('=');
-    bool needsQuotes = argument.find(BLANK) != std::string::npos &&
-                       argument.find('"') == std::string::npos && equals != std::string::npos;
+    bool unquoted = argument.find('"') == std::string::npos && equals != std::string::npos;
+    bool needsQuotes = unquoted && (argument.find(BLANK) != std::string::npos ||
+                                    text::StartsWithNoCase(argument, kAutoexec));
     if (needsQuotes) {
       tail += argument.substr(0, equals + 1) + '"' + argument.substr(equals + 1) + '"';
     } else {
@@ -87,8 +93,8 @@ void ParseCommandLine(Program& program, const std::string& tail) {
   std::string value;
   if (FindValue(tail, "source=", &value)) SetDirectory(main.dirSource, main.drvSource, value);
   if (FindValue(tail, "dest=", &value)) SetDirectory(main.dirDest, main.drvDest, value);
-  if (FindValue(tail, "ScriptFile=", &value)) state.scriptsFilePath = value;
-  if (FindValue(tail, "LogFile=", &value)) state.logFilePath = value;
+  if (FindValue(tail, "ScriptFile=", &value)) state.scriptsFilePath = Absolute(program, value);
+  if (FindValue(tail, "LogFile=", &value)) state.logFilePath = Absolute(program, value);
   if (Contains(tail, "FocusOnScript")) state.focusOnScript = true;
   if (Contains(tail, "CreateNewLog")) state.logState = LOG_STATE_NEW;
   if (ContainsAny(tail, "Log=", "yt1")) state.logOnStart = true;
@@ -102,13 +108,17 @@ void ParseCommandLine(Program& program, const std::string& tail) {
   if (Contains(tail, "EditMax")) state.editMax = true;
   if (FindValue(tail, "Filespec=", &value)) main.txtFilespec.SetText(value);
 
-  constexpr std::string_view kAutoexec = "Autoexec=\"";
-  size_t at = text::FindNoCase(tail, kAutoexec);
-  if (at != text::npos) {
-    size_t start = at + kAutoexec.size();
-    size_t end = tail.find('"', start);
-    if (end != std::string::npos) state.autoexecScript = tail.substr(start, end - start);
-  }
+  state.autoexecScript = AutoexecScriptOf(tail);
+}
+
+std::string AutoexecScriptOf(std::string_view tail) {
+  const std::string quoted = std::string(kAutoexec) + '"';
+  size_t at = text::FindNoCase(tail, quoted);
+  if (at == text::npos) return {};
+  size_t start = at + quoted.size();
+  size_t end = tail.find('"', start);
+  return end == std::string_view::npos ? std::string()
+                                       : std::string(tail.substr(start, end - start));
 }
 
 }  // namespace mivex

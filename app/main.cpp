@@ -1,5 +1,5 @@
-// The program's entry: its own leading "--" options, then the windows (Qt) or the
-// console face, start-up, and the end with the run's exit status.
+// The program's entry: its own options, then the windows (Qt) or the console face,
+// start-up, and the end with the run's exit status.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/program.h"
+#include "app/program_options.h"
 #include "app/start_up.h"
 #include "app/version_notice.h"
 #include "platform/console_status.h"
@@ -23,43 +24,6 @@
 
 namespace mivex {
 namespace {
-
-constexpr char kUsage[] =
-    "Usage: mivex [--console] [OPTION...]\n"
-    "       mivex --help | --version\n"
-    "\n"
-    "Copies, moves and synchronises files from a source directory to a destination\n"
-    "directory, from its main window or unattended through named scripts.\n"
-    "\n"
-    "Program options (before all others):\n"
-    "  --console   run without windows: message boxes are written to standard error\n"
-    "              and answered on standard input (also chosen when neither DISPLAY\n"
-    "              nor WAYLAND_DISPLAY is set)\n"
-    "  --help      show this text\n"
-    "  --version   show the version\n"
-    "\n"
-    "Start-up options (letter case ignored, in any order; a value ends at a blank):\n"
-    "  source=DIR        the source directory, e.g. source=C:\\DATA\n"
-    "  dest=DIR          the destination directory\n"
-    "  Filespec=SPEC     the file specification, e.g. Filespec=*.DOC\n"
-    "  ScriptFile=PATH   the scripts file (default: MIVEXWIN.INI in ~/.config/mivex)\n"
-    "  LogFile=PATH      the log file (default: MIVEXWIN.LOG in the program's directory)\n"
-    "  Log=Y             start logging at once\n"
-    "  CreateNewLog      every start of logging recreates the log file\n"
-    "  logdetails=Y      log lines also carry size, date and time of each file\n"
-    "  askzero=N         copy zero-length files without asking\n"
-    "  Update=Y  Ask=Y  Subdirs=N  Skip=N (or Ignore=N)   initial check boxes\n"
-    "  EditMax           the script editor opens at full screen size\n"
-    "  FocusOnScript     the script list has the focus at start\n"
-    "  Autoexec=\"NAME\"   run the named script at the end of start-up\n"
-    "  (Yes may be written Y, T or 1; no as N, F or 0.)\n"
-    "\n"
-    "Drives: MIVEX_DRIVES maps drive letters to directories, e.g.\n"
-    "  MIVEX_DRIVES='A=/media/usb,label=BACKUP1;D=/srv/data'   (C: is / by default)\n"
-    "\n"
-    "Console mode ends after start-up and the start-up script. Ctrl+C presses Cancel.\n"
-    "Exit status: 0 done, 1 an error was reported, 2 cancelled, 3 another instance\n"
-    "is running, 64 bad program option.\n";
 
 // Sits between the program and its face: keeps the console's status line out of the
 // way of message boxes and remembers the exit status the program ends with.
@@ -114,7 +78,8 @@ int RunConsole(FileSystem& fs, System& system, const std::string& tail) {
   FaceGate gate(console, &status);
   Program program(fs, system, gate);
   status.Bind(program.main);
-  // Cancel is enabled only while work runs; at any other time Ctrl+C does nothing.
+  // Each cancel signal presses Cancel once, where the run next lets input through
+  // (one that came during start-up stops the start-up script before its first command).
   console.onInterrupt = [&program] { program.main.cmdCancel.Click(); };
   program.commandLineTail = tail;
   StartUp(program);
@@ -148,29 +113,28 @@ int RunWindows(int& argc, char** argv, FileSystem& fs, System& system, const std
 
 int main(int argc, char** argv) {
   using namespace mivex;
-  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-
-  bool console = false;
-  for (const std::string& argument : arguments) {
-    if (!argument.starts_with("--") || argument == "--") break;
-    if (argument == "--help") {
-      std::fputs(kUsage, stdout);
-      return EXIT_OK;
-    }
-    if (argument == "--version") {
-      std::printf("mivex %.2f\n%s", VERSION, VERSION_NOTICE);
-      return EXIT_OK;
-    }
-    if (argument == "--console") {
-      console = true;
-      continue;
-    }
-    std::fprintf(stderr, "mivex: unknown option %s\n\n%s", argument.c_str(), kUsage);
+  ProgramOptions options =
+      ParseProgramOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  if (!options.unknown.empty()) {
+    std::fprintf(stderr, "mivex: unknown option %s\n\n%s", options.unknown.c_str(), UsageText());
     return EXIT_USAGE;
   }
-  if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) console = true;
-
-  std::string tail = BuildCommandLineTail(arguments);
+  if (options.help) {
+    std::fputs(UsageText(), stdout);
+    return EXIT_OK;
+  }
+  if (options.version) {
+    std::printf("mivex %.2f\n%s", VERSION, VERSION_NOTICE);
+    return EXIT_OK;
+  }
+  bool console = options.console || (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY"));
+  std::string tail = BuildCommandLineTail(options.tail);
+  // Console mode ends after start-up: without a start-up script it would do nothing.
+  if (console && AutoexecScriptOf(tail).empty()) {
+    std::fprintf(stderr, "mivex: nothing to do: console mode needs Autoexec=NAME\n\n%s",
+                 UsageText());
+    return EXIT_USAGE;
+  }
   DriveTable drives = DriveTable::FromEnvironment();
   std::unique_ptr<System> system = MakePosixSystem(drives, ExecutablePath());
   std::unique_ptr<FileSystem> fs =

@@ -15,8 +15,9 @@ class ConsoleUi : public Ui {
   // in: where answers come from; out: where boxes are written.
   ConsoleUi(std::FILE* in, std::FILE* out);
 
-  // Ctrl+C: installs a SIGINT handler; DoEvents then calls onInterrupt (the
-  // main window's Cancel button) once per interrupt.
+  // Ctrl+C (SIGINT), SIGTERM and SIGHUP cancel the run: DoEvents calls onInterrupt
+  // (the main window's Cancel button) once per signal, and from the first signal on
+  // every box takes its safest answer at once (SafestAnswer).
   void InstallInterruptHandler();
   std::function<void()> onInterrupt;
 
@@ -39,13 +40,22 @@ class ConsoleUi : public Ui {
  private:
   std::FILE* in_;
   std::FILE* out_;
+  // Reads one answer line; false at the end of input or when a signal came meanwhile.
+  bool ReadLine(std::string* line);
+  bool Signalled() const;
+
   std::string clipboard_;
-  int handledInterrupts_ = 0;  // interrupts already passed on as Cancel
+  int handledInterrupts_ = 0;  // signals already passed on as Cancel
+  int signalsAtStart_ = 0;     // signals that came before this face was made
 };
 
 // The answer a console line gives for a box of the given style: the button whose
 // word starts with the line's first letter (case ignored), else the default button,
 // except that a default Retry is taken as Abort.
 int ConsoleAnswer(int style, const char* line /* null at end of input */);
+
+// The answer that does nothing a cancelled run must not do: No (nothing copied,
+// deleted, created or removed, and asking goes on), else Cancel, else Abort, else OK.
+int SafestAnswer(int style);
 
 }  // namespace mivex

@@ -123,6 +123,11 @@ class PosixSystem : public System {
     return "C:\\";
   }
 
+  std::string WorkingDirectory() override {
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/";
+  }
+
   bool AcquireInstanceLock() override {
     if (lock_ >= 0) return true;
     std::string directory;
@@ -177,7 +182,11 @@ class PosixSystem : public System {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // The program must not hold the pipes of whoever started us, nor write between
+    // our message boxes.
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none, all;

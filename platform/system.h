@@ -28,6 +28,9 @@ class System {
   // The process's current directory in the path model (the root of C: when no drive
   // covers it): where the directory lists start.
   virtual std::string CurrentDirectory() = 0;
+  // The process's working directory as a host path, against which relative paths of
+  // the command line are taken.
+  virtual std::string WorkingDirectory() = 0;
 
   // Takes the single-instance lock for the rest of the run; false when another
   // instance holds it.

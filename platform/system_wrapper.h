@@ -14,6 +14,7 @@ class SystemWrapper : public System {
   std::string DataDirectory() override { return target_.DataDirectory(); }
   std::string WindowsDirectory() override { return target_.WindowsDirectory(); }
   std::string CurrentDirectory() override { return target_.CurrentDirectory(); }
+  std::string WorkingDirectory() override { return target_.WorkingDirectory(); }
   bool AcquireInstanceLock() override { return target_.AcquireInstanceLock(); }
   ErrorCode StartProgram(std::string_view commandLine, int showCode) override {
     return target_.StartProgram(commandLine, showCode);

@@ -1,6 +1,8 @@
 #include "script/volume_check.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "app/program.h"
 #include "app/text.h"
@@ -20,9 +22,16 @@ bool IsDrivePart(const std::string& drivePart) {
 }  // namespace
 
 std::string SoughtLabel(const std::string& argument) {
-  std::string label = argument.size() > 2 ? argument.substr(2) : std::string();
+  std::string_view sought = std::string_view(argument).substr(std::min<size_t>(argument.size(), 2));
   // Labels are reported as 8 characters, a dot and up to 3 more.
-  if (label.size() > 8 && label.find('.') == std::string::npos) label.insert(8, ".");
+  std::string label;
+  if (sought.size() > 8 && sought.find('.') == std::string_view::npos) {
+    label.reserve(sought.size() + 1);
+    label.append(sought.substr(0, 8));
+    label.push_back('.');
+    sought.remove_prefix(8);
+  }
+  label.append(sought);
   return label;
 }
 

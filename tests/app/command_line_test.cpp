@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/program_options.h"
 #include "tests/support/test_program.h"
 
 namespace mivex {
@@ -185,9 +186,10 @@ TEST(BuildCommandLineTail, JoinsArgumentsAndGivesQuotesBack) {
       {{"Autoexec=\"Nightly backup\""}, "Autoexec=\"Nightly backup\""},
       {{"a=b=c d"}, "a=\"b=c d\""},
       {{"two words"}, "two words"},
-      {{"--console", "Log=y"}, "Log=y"},
-      {{"--console", "--", "--console"}, "--console"},
-      {{"Log=y", "--console"}, "Log=y --console"},
+      // A shell strips the quotes of a one-word name too: they come back.
+      {{"Autoexec=backup", "Log=y"}, "Autoexec=\"backup\" Log=y"},
+      {{"AUTOEXEC=backup"}, "AUTOEXEC=\"backup\""},
+      {{"Autoexec="}, "Autoexec=\"\""},
       {{"", "x"}, " x"},
   };
   for (const TailCase& c : cases) {
@@ -197,8 +199,73 @@ TEST(BuildCommandLineTail, JoinsArgumentsAndGivesQuotesBack) {
 
 TEST(BuildCommandLineTail, QuotedNameReachesTheParser) {
   TestProgram t;
-  ParseCommandLine(t.p(), BuildCommandLineTail({"--console", "Autoexec=Nightly backup"}));
+  ParseCommandLine(t.p(), BuildCommandLineTail({"Autoexec=Nightly backup"}));
   EXPECT_EQ(t.state().autoexecScript, "Nightly backup");
+  EXPECT_EQ(AutoexecScriptOf(BuildCommandLineTail({"Log=y", "autoexec=backup"})), "backup");
+  EXPECT_EQ(AutoexecScriptOf("Log=y"), "");
+  EXPECT_EQ(AutoexecScriptOf("Autoexec=\"open"), "");
+}
+
+TEST(ParseCommandLine, RelativeFilesAreTakenFromTheWorkingDirectory) {
+  TestProgram t;
+  const std::string cwd = t.system->WorkingDirectory();
+  ASSERT_EQ(cwd.front(), '/');
+  ParseCommandLine(t.p(), "ScriptFile=jobs/nightly.ini LogFile=run.log");
+  EXPECT_EQ(t.state().scriptsFilePath, (cwd == "/" ? "" : cwd) + "/jobs/nightly.ini");
+  EXPECT_EQ(t.state().logFilePath, (cwd == "/" ? "" : cwd) + "/run.log");
+  // Drive paths and host paths stand as they are.
+  ParseCommandLine(t.p(), "ScriptFile=C:\\S.INI LogFile=/var/log/mivex.log");
+  EXPECT_EQ(t.state().scriptsFilePath, "C:\\S.INI");
+  EXPECT_EQ(t.state().logFilePath, "/var/log/mivex.log");
+}
+
+TEST(ProgramOptions, OwnOptionsCountWhereverTheyStand) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool console, help, version;
+    std::string unknown;
+    std::vector<std::string> tail;
+  } cases[] = {
+      {{}, false, false, false, "", {}},
+      {{"Log=y", "--console", "Autoexec=x"}, true, false, false, "", {"Log=y", "Autoexec=x"}},
+      {{"Log=y", "-h"}, false, true, false, "", {"Log=y"}},
+      {{"--help"}, false, true, false, "", {}},
+      {{"a=b", "-V"}, false, false, true, "", {"a=b"}},
+      {{"--version"}, false, false, true, "", {}},
+      {{"Log=y", "--frobnicate", "-x"}, false, false, false, "--frobnicate", {"Log=y"}},
+      {{"--console", "--", "--help", "-"}, true, false, false, "", {"--help", "-"}},
+      {{"-", "x"}, false, false, false, "", {"-", "x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    ProgramOptions options = ParseProgramOptions(c.arguments);
+    EXPECT_EQ(options.console, c.console);
+    EXPECT_EQ(options.help, c.help);
+    EXPECT_EQ(options.version, c.version);
+    EXPECT_EQ(options.unknown, c.unknown);
+    EXPECT_EQ(options.tail, c.tail);
+  }
+}
+
+TEST(ProgramOptions, UsageFitsEightyColumnsAndNamesEverySettingAndExitStatus) {
+  const std::string usage = UsageText();
+  size_t start = 0;
+  for (size_t end = usage.find('\n'); end != std::string::npos; end = usage.find('\n', start)) {
+    EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
+    EXPECT_EQ(usage.substr(start, end - start).find('\t'), std::string::npos);
+    start = end + 1;
+  }
+  EXPECT_EQ(start, usage.size());  // ends with a line end
+  for (const char* word :
+       {"--console",    "-h, --help",   "-V, --version", "source=",       "dest=",
+        "Filespec=",    "ScriptFile=",  "LogFile=",      "Log=",          "CreateNewLog",
+        "logdetails=",  "askzero=",     "Update=",       "Subdirs=",      "Skip=",
+        "Ignore=",      "Ask=",         "EditMax",       "FocusOnScript", "Autoexec=",
+        "MIVEX_DRIVES", "MIVEXWIN.INI", "MIVEXWIN.LOG",  "MIVEXWIN.HLP",  "mivex.lock",
+        "Exit status:", "\n  0 ",       "\n  1 ",        "\n  2 ",        "\n  3 ",
+        "\n  64 "}) {
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+  }
 }
 
 }  // namespace

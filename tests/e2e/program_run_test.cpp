@@ -58,7 +58,8 @@ TEST_F(ProgramRun, LogFromTheCommandLineAppendsOrWithCreateNewLogRecreates) {
   for (bool createNew : {false, true}) {
     SCOPED_TRACE(createNew ? "CreateNewLog" : "append");
     tree.Write("c/RUN.LOG", "an older run\r\n");
-    std::vector<std::string> arguments = {"--console", "LogFile=C:\\RUN.LOG", "Log=y"};
+    std::vector<std::string> arguments = {"--console", "LogFile=C:\\RUN.LOG", "Log=y",
+                                          "Autoexec=Idle"};
     if (createNew) arguments.push_back("CreateNewLog");
 
     Finished run = Run(arguments);
@@ -70,15 +71,16 @@ TEST_F(ProgramRun, LogFromTheCommandLineAppendsOrWithCreateNewLogRecreates) {
       EXPECT_EQ(lines[0], "an older run");
       lines.erase(lines.begin());
     }
-    ASSERT_EQ(lines.size(), 5u) << tree.Read("c/RUN.LOG");
+    ASSERT_EQ(lines.size(), 6u) << tree.Read("c/RUN.LOG");
     EXPECT_TRUE(lines[0].starts_with("Log started:\t") && lines[0].ends_with("\tby command line"))
         << lines[0];
     EXPECT_TRUE(lines[1].starts_with("Log file:\t")) << lines[1];
     EXPECT_NE(lines[1].find("c:\\run.log"), std::string::npos) << lines[1];
     EXPECT_TRUE(lines[2].starts_with("Script file:\t")) << lines[2];
-    EXPECT_TRUE(lines[3].starts_with("Log stopped:\t") && lines[3].ends_with("\tby program"))
-        << lines[3];
-    EXPECT_EQ(lines[4], "");
+    EXPECT_EQ(lines[3], "Executing script:\tIdle");
+    EXPECT_TRUE(lines[4].starts_with("Log stopped:\t") && lines[4].ends_with("\tby program"))
+        << lines[4];
+    EXPECT_EQ(lines[5], "");
   }
 }
 
@@ -89,12 +91,12 @@ TEST_F(ProgramRun, LogWithoutLogFileIsInTheProgramsDirectory) {
   std::filesystem::copy_file(Binary(), copy);
   chmod(copy.c_str(), 0755);
 
-  Finished run = Start({"--console", "Log=y"}, false, copy)->Wait();
+  Finished run = Start({"--console", "Log=y", "Autoexec=Idle"}, false, copy)->Wait();
 
   EXPECT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(tree.Exists("bin/MIVEXWIN.LOG"));
   std::vector<std::string> lines = testing::CrLfLines(tree.Read("bin/MIVEXWIN.LOG"));
-  ASSERT_EQ(lines.size(), 5u) << tree.Read("bin/MIVEXWIN.LOG");
+  ASSERT_EQ(lines.size(), 6u) << tree.Read("bin/MIVEXWIN.LOG");
   EXPECT_TRUE(lines[0].ends_with("\tby command line")) << lines[0];
   EXPECT_TRUE(lines[1].starts_with("Log file:\t")) << lines[1];
   EXPECT_TRUE(lines[1].ends_with("/bin/MIVEXWIN.LOG\t")) << lines[1];
@@ -162,18 +164,21 @@ TEST_F(ProgramRun, SecondInstanceIsRefusedAndLeavesTheFirstAlone) {
 TEST_F(ProgramRun, CtrlCCancelsAnEndlessScript) {
   tree.MakeDir("c/A");
   tree.MakeDir("c/B");
-  // The program started by SHELL writes to mivex's standard output, which the test
-  // reads: once it shows, the loop has begun.
+  // The program started by SHELL writes into a pipe the test reads: once it shows,
+  // the loop has begun.
+  testing::Fifo started(tree.Path("started"));
   WriteScripts(
       "script=Endless\r\n"
-      "SHELL=/bin/echo loop-begins\r\n"
+      "SHELL=/bin/sh -c \"echo loop-begins > " +
+      started.path() +
+      "\"\r\n"
       "LABEL=again\r\n"
       "SOURCE=C:\\A\r\n"
       "SOURCE=C:\\B\r\n"
       "GOTO=again\r\n");
   std::unique_ptr<Child> run =
       Start({"--console", "Log=y", "LogFile=C:\\LOOP.LOG", "Autoexec=\"Endless\""});
-  ASSERT_TRUE(run->ReadOutputUntil("loop-begins\n")) << run->err();
+  ASSERT_EQ(started.ReadLine(), "loop-begins\n") << run->err();
 
   run->Signal(SIGINT);
   Finished done = run->Wait();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shared_state.h"
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -124,7 +126,9 @@ TEST(ConsoleUi, OneLinePerBoxThenDefaultsAtTheEnd) {
 
 class ConsoleInterruptTest : public ::testing::Test {
  protected:
-  void TearDown() override { signal(SIGINT, SIG_DFL); }
+  void TearDown() override {
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
+  }
 };
 
 TEST_F(ConsoleInterruptTest, EachCtrlCPressesCancelOnce) {
@@ -145,28 +149,92 @@ TEST_F(ConsoleInterruptTest, EachCtrlCPressesCancelOnce) {
   EXPECT_EQ(cancels, 3);
 }
 
-TEST_F(ConsoleInterruptTest, CtrlCWhileABoxWaitsIsItsCancel) {
+TEST(ConsoleUi, TheSafestAnswerNeverCopiesDeletesOrStopsAsking) {
+  struct Case {
+    int style;
+    int answer;
+  } cases[] = {
+      {MB_YESNOCANCEL, IDNO},  // an Ask question: No, asking goes on
+      {MB_YESNO | MB_DEFBUTTON1, IDNO},
+      {MB_OKCANCEL, IDCANCEL},  // a prompt: the run ends
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDABORT},
+      {MB_RETRYCANCEL, IDCANCEL},
+      {MB_OK | MB_ICONEXCLAMATION, IDOK},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SafestAnswer(c.style), c.answer) << c.style;
+}
+
+TEST_F(ConsoleInterruptTest, EverySignalWhileABoxWaitsClosesItWithTheSafestAnswer) {
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(number);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE* in = fdopen(fds[0], "r");  // nothing is written yet: the box waits
+    FILE* out = tmpfile();
+    ConsoleUi ui(in, out);
+    ui.InstallInterruptHandler();
+    int cancels = 0;
+    ui.onInterrupt = [&] { ++cancels; };
+    std::atomic<bool> answered{false};
+    pthread_t waiting = pthread_self();
+    std::thread sender([&] {
+      // Once: the wait must not miss a signal however it falls.
+      usleep(20000);
+      pthread_kill(waiting, number);
+      while (!answered) sched_yield();
+    });
+    EXPECT_EQ(ui.MessageBox("Copy C:\\A.TXT", MB_YESNOCANCEL | MB_ICONQUESTION, ASK_TITLE), IDNO);
+    answered = true;
+    sender.join();
+
+    // Later boxes are not asked, although an answer is there to read.
+    ASSERT_EQ(write(fds[1], "y\nc\n", 4), 4);
+    EXPECT_EQ(ui.MessageBox("Delete C:\\A.TXT", MB_YESNOCANCEL, ASK_TITLE), IDNO);
+    // No leaves the signal to the main window's Cancel, once.
+    ui.DoEvents();
+    ui.DoEvents();
+    EXPECT_EQ(cancels, 1);
+    // A prompt's own Cancel ends the run.
+    EXPECT_EQ(ui.MessageBox("Insert disk 2", MB_OKCANCEL, "mivex"), IDCANCEL);
+    fclose(in);
+    close(fds[1]);
+    fclose(out);
+  }
+}
+
+TEST_F(ConsoleInterruptTest, ASignalAtAPromptIsItsCancelAndPressesNothingElse) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  FILE* in = fdopen(fds[0], "r");  // nothing is ever written: the box waits
+  FILE* in = fdopen(fds[0], "r");
   FILE* out = tmpfile();
   ConsoleUi ui(in, out);
   ui.InstallInterruptHandler();
-  std::atomic<bool> answered{false};
-  pthread_t waiting = pthread_self();
-  // Keep pressing Ctrl+C until the waiting read gives way.
-  std::thread presser([&] {
-    while (!answered) {
-      pthread_kill(waiting, SIGINT);
-      sched_yield();
-    }
-  });
-  int answer = ui.MessageBox("Continue?", MB_YESNOCANCEL, "mivex");
-  answered = true;
-  presser.join();
-  EXPECT_EQ(answer, IDCANCEL);
+  int cancels = 0;
+  ui.onInterrupt = [&] { ++cancels; };
+  raise(SIGTERM);  // before the box: it is not even read
+  ASSERT_EQ(write(fds[1], "o\n", 2), 2);
+  EXPECT_EQ(ui.MessageBox("Go on?", MB_OKCANCEL, "mivex"), IDCANCEL);
+  ui.DoEvents();
+  EXPECT_EQ(cancels, 0);
   fclose(in);
   close(fds[1]);
+  fclose(out);
+}
+
+TEST_F(ConsoleInterruptTest, AnswersAreReadLineByLineFromAPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FILE* in = fdopen(fds[0], "r");
+  FILE* out = tmpfile();
+  ConsoleUi ui(in, out);
+  ui.InstallInterruptHandler();
+  ASSERT_EQ(write(fds[1], "y\nno\nc", 7), 7);
+  close(fds[1]);
+  EXPECT_EQ(ui.MessageBox("1", MB_YESNOCANCEL, "c"), IDYES);
+  EXPECT_EQ(ui.MessageBox("2", MB_YESNOCANCEL, "c"), IDNO);
+  EXPECT_EQ(ui.MessageBox("3", MB_YESNOCANCEL, "c"), IDCANCEL);  // no line end at the end
+  EXPECT_EQ(ui.MessageBox("4", MB_YESNOCANCEL | MB_DEFBUTTON2, "c"), IDNO);  // end of input
+  fclose(in);
   fclose(out);
 }
 

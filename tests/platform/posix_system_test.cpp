@@ -99,10 +99,10 @@ TEST_F(PosixSystemTest, OneInstanceAtATime) {
 TEST_F(PosixSystemTest, StartsProgramsDetachedWithoutAShell) {
   const std::string fifo = tree.Path("answer");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  tree.Write(
-      "c/Probe.sh",
-      "#!/bin/sh\n"
-      "echo \"$(readlink /proc/$$/fd/0) $(cut -d' ' -f6 /proc/$$/stat) $$ [$1] [$2]\" > \"$3\"\n");
+  tree.Write("c/Probe.sh",
+             "#!/bin/sh\n"
+             "echo \"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) $(readlink /proc/$$/fd/2)"
+             " $(cut -d' ' -f6 /proc/$$/stat) $$ [$1] [$2]\" > \"$3\"\n");
   ASSERT_EQ(chmod(tree.Path("c/Probe.sh").c_str(), 0755), 0);
   auto system = MakePosixSystem(table, tree.Path("c/bin/mivex"));
   // The program is named in the path model, in any case; "$HOME" reaches it unexpanded.
@@ -112,10 +112,14 @@ TEST_F(PosixSystemTest, StartsProgramsDetachedWithoutAShell) {
   char line[512] = {};
   ASSERT_NE(fgets(line, sizeof line, answer), nullptr);
   fclose(answer);
-  char input[256] = {};
+  char input[256] = {}, output[256] = {}, error[256] = {};
   long session = 0, pid = 0;
-  ASSERT_EQ(sscanf(line, "%255s %ld %ld", input, &session, &pid), 3) << line;
+  ASSERT_EQ(sscanf(line, "%255s %255s %255s %ld %ld", input, output, error, &session, &pid), 5)
+      << line;
+  // None of our standard streams: a caller reading our output does not wait for it.
   EXPECT_STREQ(input, "/dev/null");
+  EXPECT_STREQ(output, "/dev/null");
+  EXPECT_STREQ(error, "/dev/null");
   EXPECT_EQ(session, pid);  // a session of its own
   EXPECT_NE(std::string(line).find("[two words] [$HOME]"), std::string::npos) << line;
 

@@ -639,6 +639,22 @@ TEST(ScriptCancel, CancelEndsAnEndlessLoopThatTouchesNoControl) {
   EXPECT_TRUE(Has(r.LogLines(), "Operation cancelled by user"));
 }
 
+TEST(ScriptCancel, ACancelThatCameBeforeTheRunStopsItBeforeItsFirstCommand) {
+  ScriptRunner r;
+  r.StartLog();
+  r.t.tree.Write("c/DATA/A.TXT", "a");
+  // A signal that arrived during start-up is passed on at the first chance.
+  r.t.ui.onDoEvents = [&] {
+    if (r.t.ui.doEventsCalls == 1) r.t.main().cmdCancel.Click();
+  };
+  r.Run("script=t\nMOVE C:\\DATA\\*.* D:\\\nPRINT=after\n", "t");
+  EXPECT_TRUE(r.t.tree.Exists("c/DATA/A.TXT"));
+  EXPECT_FALSE(r.t.tree.Exists("d/A.TXT"));
+  EXPECT_TRUE(r.t.p().outcome.cancelled);
+  EXPECT_TRUE(InOrder(r.LogLines(), {"Executing script:\tt", "Operation cancelled by user"}));
+  EXPECT_FALSE(Has(r.LogLines(), "after"));
+}
+
 TEST(ScriptRun, SetLabelIsForgottenBetweenRuns) {
   ScriptRunner r;
   const std::string scripts = "script=a\nSETLABEL=x\nSCRIPTEND\nscript=b\nGOTOLABEL\nlabel=x\n";
