@@ -313,11 +313,11 @@ TEST_F(TransferTest, DiskFullHalfWayThroughAMoveKeepsTheOlderCopyAndTheSource) {
 }
 
 TEST_F(TransferTest, ARealFullDiskDuringAMove) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  if (geteuid() != 0) FAIL() << "mounting a small tmpfs needs root";
   tp.tree.MakeDir("d/SMALL");
   std::string small = tp.tree.Path("d/SMALL");
   if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
+    FAIL() << "cannot mount a tmpfs here";
   }
   struct Unmount {
     std::string path;

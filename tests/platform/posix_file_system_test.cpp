@@ -574,13 +574,13 @@ TEST_F(PosixFileSystemTest, TextFiles) {
 class MountedDiskTest : public PosixFileSystemTest {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    if (geteuid() != 0) FAIL() << "mounting a small tmpfs needs root";
     if (unshare(CLONE_NEWNS) != 0 ||
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      GTEST_SKIP() << "no private mount namespace here: " << strerror(errno);
+      FAIL() << "no private mount namespace here: " << strerror(errno);
     }
     if (mount("tmpfs", tree.Path("d").c_str(), "tmpfs", 0, "size=256k") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs: " << strerror(errno);
+      FAIL() << "cannot mount a tmpfs: " << strerror(errno);
     }
     mounted_ = true;
   }
@@ -624,7 +624,7 @@ TEST_F(MountedDiskTest, LabelOfAMountedFileSystemInEightDotThreeForm) {
   std::string make = "truncate -s 8M '" + image + "' && mkfs.ext4 -q -L BACKUPDISK1 '" + image +
                      "' 2>/dev/null && mount -o loop '" + image + "' '" + mountPoint +
                      "' 2>/dev/null";
-  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "cannot make and mount an ext4 image here";
+  if (std::system(make.c_str()) != 0) FAIL() << "cannot make and mount an ext4 image here";
   auto usb = MakePosixFileSystem(DriveTable::FromText(("A=" + mountPoint).c_str()));
   std::string label;
   EXPECT_EQ(usb->GetVolumeLabel("A:\\", &label), ERR_NONE);

@@ -219,20 +219,32 @@ TEST_F(ScriptsFile, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
   }
 }
 
+// Takes a test's mount away however the test ends; lazily, as open directories may hold it.
+struct Unmount {
+  std::string path;
+  void Now() {
+    if (!path.empty()) umount2(path.c_str(), MNT_DETACH);
+    path.clear();
+  }
+  ~Unmount() { Now(); }
+};
+
 TEST_F(ScriptsFile, ADirectoryThatRefusesNewFilesLeavesTheOldFileWhole) {
   t.tree.Write("c/RO/S.INI", "script=old\r\n\a\r\n");
   t.state().scriptsFilePath = "C:\\RO\\S.INI";
   t.p().editor.txtEdit.SetText("script=new\r\n");
   t.state().scriptsChanged = true;
-  // Root may write anywhere: a read-only mount is what refuses it.
+  // Root may write anywhere: a read-only mount is what refuses it. Detached, as the
+  // program still holds the directory open.
   ASSERT_EQ(
       mount(t.tree.Path("c/RO").c_str(), t.tree.Path("c/RO").c_str(), nullptr, MS_BIND, nullptr),
       0);
+  Unmount unmount{t.tree.Path("c/RO")};
   ASSERT_EQ(mount(nullptr, t.tree.Path("c/RO").c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
                   nullptr),
             0);
   Save();
-  umount(t.tree.Path("c/RO").c_str());
+  unmount.Now();
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Permission to access the file or directory was "
                                               "denied.\nWriting scripts has been abandoned."});
   EXPECT_EQ(t.tree.Read("c/RO/S.INI"), "script=old\r\n\a\r\n");
@@ -244,6 +256,7 @@ TEST_F(ScriptsFile, SavingWorksOnAnotherFileSystemThanTheProgramsDirectory) {
   t.tree.MakeDir("elsewhere");
   const std::string mountPoint = t.tree.Path("elsewhere");
   ASSERT_EQ(mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m"), 0);
+  Unmount unmount{mountPoint};
   const std::string scripts = mountPoint + "/MIVEXWIN.INI";
   t.tree.Write("elsewhere/MIVEXWIN.INI", "script=old\r\n\a\r\n");
   chmod(scripts.c_str(), 0640);
@@ -256,7 +269,6 @@ TEST_F(ScriptsFile, SavingWorksOnAnotherFileSystemThanTheProgramsDirectory) {
   struct stat status;
   ASSERT_EQ(stat(scripts.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);  // the old file's permissions carry over
-  umount(mountPoint.c_str());
 }
 
 // Where a save is killed: half-way through the new text, with the whole new text
