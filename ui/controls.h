@@ -307,6 +307,8 @@ class Form {
   // Shows the window; without a focused control yet, the first control in tab order
   // that can take the focus gets it.
   void Show();
+  // The focus to the first control in tab order that can take it.
+  void FocusFirst();
   void Hide();
   // Brings the window to the front with the keyboard focus.
   void Activate();

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSize>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -100,6 +101,7 @@ class FormView : public QObject {
 
   Form& form_;
   QSize* decoration_;
+  std::optional<QSize> ownDecoration_;  // measured while the window was shown
   QPointer<QWidget> window_;
   QHash<const Control*, QWidget*> widgets_;
   QHash<const QWidget*, Control*> controls_;
