@@ -42,7 +42,9 @@ bool Control::takesFocus() const {
   }
 }
 
-bool Control::HasFocus() const { return form_.focused() == this; }
+bool Control::HasFocus() const {
+  return form_.focused() == this;
+}
 
 void Control::SetFocus() {
   if (!enabled_ || !takesFocus()) return;

@@ -268,7 +268,7 @@ struct FormStyle {
   bool sizable = false;
   bool minimizeButton = false;
   bool maximizeButton = false;
-  bool dialog = true;          // a dialog box rather than a main window
+  bool dialog = true;           // a dialog box rather than a main window
   bool greyBackground = false;  // RGB (192, 192, 192)
   bool centredPanels = false;   // 3-D panels centre their text
 };

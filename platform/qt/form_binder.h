@@ -10,8 +10,8 @@
 #include <QPointer>
 #include <QSize>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,7 +116,7 @@ class FormView : public QObject {
   bool lastVisible_ = false;
   Geometry lastApplied_;
   std::vector<std::pair<QKeySequence, std::string>> shortcuts_;  // of the menu items
-  EditorTextSync* editorSync_ = nullptr;  // owned by the editor's widget
+  EditorTextSync* editorSync_ = nullptr;                         // owned by the editor's widget
 };
 
 }  // namespace mivex::qt

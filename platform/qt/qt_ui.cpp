@@ -75,9 +75,10 @@ QMessageBox::Icon IconOf(int style) {
 
 }  // namespace
 
-std::unique_ptr<QMessageBox> MakeMessageBox(
-    std::string_view text, int style, std::string_view caption,
-    std::vector<std::pair<QAbstractButton*, int>>* buttons, QWidget* owner) {
+std::unique_ptr<QMessageBox> MakeMessageBox(std::string_view text, int style,
+                                            std::string_view caption,
+                                            std::vector<std::pair<QAbstractButton*, int>>* buttons,
+                                            QWidget* owner) {
   MessageBoxButtons layout = ButtonsOf(style);
   auto box = std::make_unique<QMessageBox>(IconOf(style), ToQString(caption), ToQString(text),
                                            QMessageBox::NoButton, owner);
@@ -198,8 +199,7 @@ void QtUi::ShowHelp(const std::string& helpFilePath, const QString& anchor) {
     imageDirectory = QString::fromStdString(helpFilePath.substr(0, helpFilePath.rfind('/') + 1));
   }
   // A missing file shows an empty viewer: the program says nothing about it.
-  helpViewer_->ShowDocument(QString::fromUtf8(ReadHelpFile(helpFilePath)), imageDirectory,
-                            anchor);
+  helpViewer_->ShowDocument(QString::fromUtf8(ReadHelpFile(helpFilePath)), imageDirectory, anchor);
   helpViewer_->show();
   KeepHelpUsable();
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) helpViewer_->raise();
