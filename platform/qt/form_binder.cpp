@@ -79,6 +79,11 @@ FormBinder::FormBinder(Program& program) {
     views_.push_back(std::make_unique<FormView>(*form, &decoration_));
     // What the window manager's frame adds is much the same for every window: once
     // one window shows it, the hidden ones take it until they measure their own.
+    FormView* view = views_.back().get();
+    view->onActivated = [this, view] {
+      std::erase(activations_, view->window());
+      activations_.push_back(view->window());
+    };
     views_.back()->onDecorationMeasured = [this] {
       for (auto& view : views_) {
         if (view->window() != nullptr && !view->window()->isVisible()) view->ReportFrame();
@@ -110,7 +115,10 @@ QWidget* FormBinder::WidgetOf(const Control& control) const {
   return view != nullptr ? view->WidgetOf(control) : nullptr;
 }
 
-QWidget* FormBinder::FirstVisibleWindow() const {
+QWidget* FormBinder::LastActiveWindow() const {
+  for (auto it = activations_.rbegin(); it != activations_.rend(); ++it) {
+    if (*it != nullptr && (*it)->isVisible()) return *it;
+  }
   for (const auto& view : views_) {
     if (view->window() != nullptr && view->window()->isVisible()) return view->window();
   }
@@ -708,6 +716,8 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
   if (!alive_) return false;
   switch (event->type()) {
     case QEvent::WindowActivate:
+      if (watched == window_ && onActivated) onActivated();
+      [[fallthrough]];
     case QEvent::FocusIn:
       // The focus is always shown, not only after the keyboard moved it: Qt drops
       // this mark on every activation and mouse click.

@@ -102,11 +102,11 @@ std::unique_ptr<QMessageBox> MakeMessageBox(std::string_view text, int style,
 int QtUi::MessageBox(std::string_view text, int style, std::string_view caption) {
   if (options_.answerMessageBox) return options_.answerMessageBox(text, style, caption);
   std::vector<std::pair<QAbstractButton*, int>> buttons;
-  // Over the window that asks, or the main window while none is active, so that a
-  // run of questions stays in one place.
+  // Over the window that asks, or the one active last while the window system has
+  // not yet given the activation back, so that a run of questions stays in one place.
   QWidget* owner = QApplication::activeModalWidget();
   if (owner == nullptr) owner = QApplication::activeWindow();
-  if (owner == nullptr && binder_ != nullptr) owner = binder_->FirstVisibleWindow();
+  if (owner == nullptr && binder_ != nullptr) owner = binder_->LastActiveWindow();
   std::unique_ptr<QMessageBox> box = MakeMessageBox(text, style, caption, &buttons, owner);
   // The question wants an answer, not the hourglass of the work that asks it.
   if (busy_) QApplication::setOverrideCursor(Qt::ArrowCursor);
