@@ -101,7 +101,13 @@ void StartUp(Program& program) {
   state.prevAppState = APP_STATE_IDLE;
   state.appState = APP_STATE_IDLE;
   SetControlStates(program);
-  if (state.focusOnScript) main.cboScripts.SetFocus();
+  // Reading the scripts put the focus on Cancel meanwhile: it starts where the tab
+  // order does.
+  if (state.focusOnScript) {
+    main.cboScripts.SetFocus();
+  } else {
+    main.FocusFirst();
+  }
 
   if (!state.autoexecScript.empty()) RunStartUpScript(program);
 }

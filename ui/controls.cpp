@@ -42,7 +42,9 @@ bool Control::takesFocus() const {
   }
 }
 
-bool Control::HasFocus() const { return form_.focused() == this; }
+bool Control::HasFocus() const {
+  return form_.focused() == this;
+}
 
 void Control::SetFocus() {
   if (!enabled_ || !takesFocus()) return;
@@ -249,18 +251,20 @@ void Form::Move(int left, int top, int width, int height) {
   if (onView) onView();
 }
 
+void Form::FocusFirst() {
+  Control* first = nullptr;
+  for (Control* control : controls_) {
+    if (control->takesFocus() && control->enabled() &&
+        (first == nullptr || control->tabIndex() < first->tabIndex())) {
+      first = control;
+    }
+  }
+  if (first != nullptr) FocusOn(first);
+}
+
 void Form::Show() {
   if (visible_) return;
-  if (focused_ == nullptr) {
-    Control* first = nullptr;
-    for (Control* control : controls_) {
-      if (control->takesFocus() && control->enabled() &&
-          (first == nullptr || control->tabIndex() < first->tabIndex())) {
-        first = control;
-      }
-    }
-    if (first != nullptr) FocusOn(first);
-  }
+  if (focused_ == nullptr) FocusFirst();
   visible_ = true;
   if (onView) onView();
 }

@@ -268,7 +268,7 @@ struct FormStyle {
   bool sizable = false;
   bool minimizeButton = false;
   bool maximizeButton = false;
-  bool dialog = true;          // a dialog box rather than a main window
+  bool dialog = true;           // a dialog box rather than a main window
   bool greyBackground = false;  // RGB (192, 192, 192)
   bool centredPanels = false;   // 3-D panels centre their text
 };
@@ -307,6 +307,8 @@ class Form {
   // Shows the window; without a focused control yet, the first control in tab order
   // that can take the focus gets it.
   void Show();
+  // The focus to the first control in tab order that can take it.
+  void FocusFirst();
   void Hide();
   // Brings the window to the front with the keyboard focus.
   void Activate();

@@ -77,10 +77,17 @@ FormBinder::FormBinder(Program& program) {
   for (Form* form : std::initializer_list<Form*>{&program.main, &program.editor, &program.find,
                                                  &program.about}) {
     views_.push_back(std::make_unique<FormView>(*form, &decoration_));
-    // What the window manager's frame adds is the same for every window: once one
-    // window shows it, the others know it before they are shown.
+    // What the window manager's frame adds is much the same for every window: once
+    // one window shows it, the hidden ones take it until they measure their own.
+    FormView* view = views_.back().get();
+    view->onActivated = [this, view] {
+      std::erase(activations_, view->window());
+      activations_.push_back(view->window());
+    };
     views_.back()->onDecorationMeasured = [this] {
-      for (auto& view : views_) view->ReportFrame();
+      for (auto& view : views_) {
+        if (view->window() != nullptr && !view->window()->isVisible()) view->ReportFrame();
+      }
     };
   }
 }
@@ -108,7 +115,10 @@ QWidget* FormBinder::WidgetOf(const Control& control) const {
   return view != nullptr ? view->WidgetOf(control) : nullptr;
 }
 
-QWidget* FormBinder::FirstVisibleWindow() const {
+QWidget* FormBinder::LastActiveWindow() const {
+  for (auto it = activations_.rbegin(); it != activations_.rend(); ++it) {
+    if (*it != nullptr && (*it)->isVisible()) return *it;
+  }
   for (const auto& view : views_) {
     if (view->window() != nullptr && view->window()->isVisible()) return view->window();
   }
@@ -140,19 +150,19 @@ FormView::FormView(Form& form, QSize* decoration) : form_(form), decoration_(dec
 void FormView::ReportFrame() {
   if (window_ == nullptr) return;
   if (window_->isVisible()) {
-    QSize measured = window_->frameGeometry().size() - window_->geometry().size();
-    if (measured != *decoration_) {
-      *decoration_ = measured;
+    ownDecoration_ = window_->frameGeometry().size() - window_->geometry().size();
+    if (ownDecoration_ != *decoration_) {
+      *decoration_ = *ownDecoration_;
       if (onDecorationMeasured) onDecorationMeasured();
-      return;
     }
   }
+  QSize decoration = ownDecoration_.value_or(*decoration_);
   int menuBar = 0;
   if (auto* mainWindow = qobject_cast<QMainWindow*>(window_.data())) {
     menuBar = mainWindow->menuBar()->sizeHint().height();
   }
-  form_.SetFrameSize(PixelsToTwips(decoration_->width()),
-                     PixelsToTwips(decoration_->height() + menuBar));
+  form_.SetFrameSize(PixelsToTwips(decoration.width()),
+                     PixelsToTwips(decoration.height() + menuBar));
 }
 
 FormView::~FormView() {
@@ -706,6 +716,8 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
   if (!alive_) return false;
   switch (event->type()) {
     case QEvent::WindowActivate:
+      if (watched == window_ && onActivated) onActivated();
+      [[fallthrough]];
     case QEvent::FocusIn:
       // The focus is always shown, not only after the keyboard moved it: Qt drops
       // this mark on every activation and mouse click.

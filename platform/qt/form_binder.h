@@ -11,6 +11,7 @@
 #include <QSize>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,13 +44,15 @@ class FormBinder {
   FormView* ViewOf(const Form& form) const;
   QWidget* WindowOf(const Form& form) const;
   QWidget* WidgetOf(const Control& control) const;
-  // The first shown window: the main window while it is shown.
-  QWidget* FirstVisibleWindow() const;
+  // The program's window that was active last and is still shown (a dialog just
+  // hidden gives way to the window it was shown over), else the first shown one.
+  QWidget* LastActiveWindow() const;
   // Closes every window at the end of the program and leaves any modal loop.
   void CloseAll();
 
  private:
   QSize decoration_;
+  std::vector<QPointer<QWidget>> activations_;  // windows of views_, the last activated last
   std::vector<std::unique_ptr<FormView>> views_;
 };
 
@@ -72,6 +75,8 @@ class FormView : public QObject {
   void ReportFrame();
   // A shown window measured a new decoration.
   std::function<void()> onDecorationMeasured;
+  // The window became the active one.
+  std::function<void()> onActivated;
   // The modal loop that runs while the window is shown by Ui::ShowModal.
   QEventLoop* modalLoop = nullptr;
 
@@ -100,6 +105,7 @@ class FormView : public QObject {
 
   Form& form_;
   QSize* decoration_;
+  std::optional<QSize> ownDecoration_;  // measured while the window was shown
   QPointer<QWidget> window_;
   QHash<const Control*, QWidget*> widgets_;
   QHash<const QWidget*, Control*> controls_;
@@ -114,7 +120,7 @@ class FormView : public QObject {
   bool lastVisible_ = false;
   Geometry lastApplied_;
   std::vector<std::pair<QKeySequence, std::string>> shortcuts_;  // of the menu items
-  EditorTextSync* editorSync_ = nullptr;  // owned by the editor's widget
+  EditorTextSync* editorSync_ = nullptr;                         // owned by the editor's widget
 };
 
 }  // namespace mivex::qt

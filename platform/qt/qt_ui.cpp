@@ -75,9 +75,10 @@ QMessageBox::Icon IconOf(int style) {
 
 }  // namespace
 
-std::unique_ptr<QMessageBox> MakeMessageBox(
-    std::string_view text, int style, std::string_view caption,
-    std::vector<std::pair<QAbstractButton*, int>>* buttons, QWidget* owner) {
+std::unique_ptr<QMessageBox> MakeMessageBox(std::string_view text, int style,
+                                            std::string_view caption,
+                                            std::vector<std::pair<QAbstractButton*, int>>* buttons,
+                                            QWidget* owner) {
   MessageBoxButtons layout = ButtonsOf(style);
   auto box = std::make_unique<QMessageBox>(IconOf(style), ToQString(caption), ToQString(text),
                                            QMessageBox::NoButton, owner);
@@ -101,11 +102,11 @@ std::unique_ptr<QMessageBox> MakeMessageBox(
 int QtUi::MessageBox(std::string_view text, int style, std::string_view caption) {
   if (options_.answerMessageBox) return options_.answerMessageBox(text, style, caption);
   std::vector<std::pair<QAbstractButton*, int>> buttons;
-  // Over the window that asks, or the main window while none is active, so that a
-  // run of questions stays in one place.
+  // Over the window that asks, or the one active last while the window system has
+  // not yet given the activation back, so that a run of questions stays in one place.
   QWidget* owner = QApplication::activeModalWidget();
   if (owner == nullptr) owner = QApplication::activeWindow();
-  if (owner == nullptr && binder_ != nullptr) owner = binder_->FirstVisibleWindow();
+  if (owner == nullptr && binder_ != nullptr) owner = binder_->LastActiveWindow();
   std::unique_ptr<QMessageBox> box = MakeMessageBox(text, style, caption, &buttons, owner);
   // The question wants an answer, not the hourglass of the work that asks it.
   if (busy_) QApplication::setOverrideCursor(Qt::ArrowCursor);
@@ -198,8 +199,7 @@ void QtUi::ShowHelp(const std::string& helpFilePath, const QString& anchor) {
     imageDirectory = QString::fromStdString(helpFilePath.substr(0, helpFilePath.rfind('/') + 1));
   }
   // A missing file shows an empty viewer: the program says nothing about it.
-  helpViewer_->ShowDocument(QString::fromUtf8(ReadHelpFile(helpFilePath)), imageDirectory,
-                            anchor);
+  helpViewer_->ShowDocument(QString::fromUtf8(ReadHelpFile(helpFilePath)), imageDirectory, anchor);
   helpViewer_->show();
   KeepHelpUsable();
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) helpViewer_->raise();

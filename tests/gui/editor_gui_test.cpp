@@ -86,8 +86,11 @@ TEST_F(EditorGui, MenusCarryTheModelsCaptionsShortcutsAndEnabledStates) {
     EXPECT_EQ(action->text(), row.caption);
     EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromLatin1(row.shortcut))) << row.name;
   }
-  ASSERT_NE(Action("mnuBar1"), nullptr);
-  EXPECT_TRUE(Action("mnuBar1")->isSeparator());
+  for (const char* bar : {"mnuBar0", "mnuBar1", "mnuBar2", "mnuBar3"}) {
+    ASSERT_NE(Action(bar), nullptr) << bar;
+    EXPECT_TRUE(Action(bar)->isSeparator());
+    EXPECT_TRUE(Action(bar)->text().isEmpty()) << bar;  // a text would be drawn on the line
+  }
 
   // Opening the Edit menu runs the model's update, whose states the items take.
   model().SetText("script=a\r\n");
@@ -317,6 +320,12 @@ TEST_F(EditorGui, AboutBoxIsFixedGreyWithIconAndProductLineAndEscapeClosesIt) {
     EXPECT_EQ(about->minimumSize(), about->maximumSize());
     EXPECT_EQ(about->palette().color(QPalette::Window), QColor(192, 192, 192));
     EXPECT_EQ(GuiProgram::Widget<QLabel>("frmAbout", "pnlProduct")->text(), "mivex  v2.22");
+    // Each line of the notice fits the panel, so none wraps.
+    auto* notice = GuiProgram::Widget<QLabel>("frmAbout", "pnlAuthor");
+    for (const QString& line : notice->text().split('\n')) {
+      EXPECT_LE(notice->fontMetrics().horizontalAdvance(line), notice->contentsRect().width())
+          << line.toStdString();
+    }
     EXPECT_FALSE(GuiProgram::Widget<QLabel>("frmAbout", "imgAbout")->pixmap().isNull());
     auto* okay = GuiProgram::Widget<QPushButton>("frmAbout", "cmdOkay");
     EXPECT_TRUE(okay->isDefault());

@@ -331,6 +331,9 @@ namespace {
 
 TEST(MainWindowFocusGui, TheFocusStartsOnTheSourceDriveAndShowsOnEveryControl) {
   GuiProgram gui;
+  // Reading the scripts and the command line's directories pass through busy states.
+  gui.tree.Write("config/mivex/MIVEXWIN.INI", "script=a\r\nBEEP\r\n\a\r\n");
+  gui.p().commandLineTail = "source=C:\\ dest=D:\\";
   StartUp(gui.p());
   QApplication::processEvents();
   QWidget* drives = MainWidget<QWidget>("drvSource");

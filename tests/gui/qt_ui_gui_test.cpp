@@ -52,6 +52,17 @@ TEST(QtUiMessageBox, EachStyleGetsItsButtonsIconAndDefault) {
   }
 }
 
+TEST(QtUiMessageBox, ABoxWithAShortTextIsWideEnoughForItsCaption) {
+  std::vector<std::pair<QAbstractButton*, int>> buttons;
+  auto box = qt::MakeMessageBox("x\n\nText not found.", MB_OK | MB_ICONEXCLAMATION, "mivex - find",
+                                &buttons);
+  box->show();
+  QApplication::processEvents();
+  // Beside the caption the frame has its icon and buttons.
+  EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance("mivex - find") + 100);
+  box->hide();
+}
+
 TEST(QtUiPointer, TheHourglassIsSetOnceAndRestored) {
   GuiProgram gui;
   gui.face->ui().SetBusyPointer(true);

@@ -124,3 +124,105 @@ TEST(Controls, DirListReportsThePathModelAndKeepsEachDrivesCurrentDirectory) {
 
 }  // namespace
 }  // namespace mivex
+
+namespace mivex {
+namespace {
+
+// A small dialog: a label first in tab order, a text box, OK (default) and Cancel.
+struct KeyDialog {
+  Form form{"frmKeys", "keys", 100, 100};
+  Label label{form, "lblName", ControlKind::kLabel, {}, 0, "&Name:"};
+  TextBox name{form, "txtName", {}, 1};
+  TextBox notes{form, "txtNotes", {}, 2, /*multiLine=*/true};
+  CommandButton okay{form, "cmdOkay", {}, 3, "OK", /*isDefault=*/true};
+  CommandButton cancel{form, "cmdCancel", {}, 4, "Cancel", false, /*isCancel=*/true};
+  std::vector<std::string> clicks;
+  KeyDialog() {
+    okay.onClick = [this] { clicks.push_back("okay"); };
+    cancel.onClick = [this] { clicks.push_back("cancel"); };
+  }
+};
+
+TEST(FormKeys, TheWindowsKeysActOnItsButtonsAndTheFocusedControl) {
+  KeyDialog d;
+  d.form.Show();
+  EXPECT_TRUE(d.name.HasFocus());  // the label takes no focus
+  EXPECT_TRUE(d.form.PressKey(Key::kEnter));
+  EXPECT_TRUE(d.form.PressKey(Key::kEscape));
+  EXPECT_EQ(d.clicks, (std::vector<std::string>{"okay", "cancel"}));
+
+  // Enter in a multi-line box is the box's own; a focused button is clicked.
+  d.notes.SetFocus();
+  EXPECT_FALSE(d.form.PressKey(Key::kEnter));
+  d.cancel.SetFocus();
+  EXPECT_TRUE(d.form.PressKey(Key::kEnter));
+  EXPECT_EQ(d.clicks.back(), "cancel");
+
+  // A disabled cancel button takes no Escape; the window's own handler comes first.
+  d.cancel.SetEnabled(false);
+  EXPECT_FALSE(d.form.PressKey(Key::kEscape));
+  d.form.onKey = [](Key key) { return key == Key::kEnter; };
+  d.name.SetFocus();
+  EXPECT_TRUE(d.form.PressKey(Key::kEnter));
+  EXPECT_EQ(d.clicks.size(), 3u);
+}
+
+TEST(FormKeys, F1AsksForTheFocusedControlsTopicElseTheContents) {
+  KeyDialog d;
+  std::vector<int> asked;
+  EXPECT_FALSE(d.form.PressKey(Key::kF1));  // nobody to ask
+  d.form.onHelp = [&](int context) { asked.push_back(context); };
+  d.okay.SetHelpContext(2);
+  d.name.SetFocus();
+  EXPECT_TRUE(d.form.PressKey(Key::kF1));
+  d.okay.SetFocus();
+  EXPECT_TRUE(d.form.PressKey(Key::kF1));
+  EXPECT_EQ(asked, (std::vector<int>{0, 2}));
+}
+
+TEST(FormKeys, TheCloseBoxAsksTheHandlerElseCancelsElseHides) {
+  KeyDialog d;
+  d.form.Show();
+  d.form.RequestClose();
+  EXPECT_EQ(d.clicks, std::vector<std::string>{"cancel"});
+  EXPECT_TRUE(d.form.visible());  // Cancel's handler decides, and keeps it open
+  d.cancel.SetEnabled(false);
+  d.form.RequestClose();
+  EXPECT_FALSE(d.form.visible());
+  int requests = 0;
+  d.form.onCloseRequest = [&] { ++requests; };
+  d.form.Show();
+  d.form.RequestClose();
+  EXPECT_EQ(requests, 1);
+  EXPECT_TRUE(d.form.visible());
+}
+
+TEST(FormKeys, AShortcutRunsItsMenusEnablingUpdateFirst) {
+  Form form("frmMenus", "menus", 100, 100);
+  MenuItem edit(form, "mnuEdit", "&Edit");
+  MenuItem copy(form, "mnuCopy", "&Copy", "Ctrl+C");
+  MenuItem bar(form, "mnuBar", "-", "", /*separator=*/true);
+  edit.children() = {&copy, &bar};
+  form.menus() = {&edit};
+  bool selection = false;
+  int updates = 0, copies = 0;
+  edit.onOpen = [&] {
+    ++updates;
+    copy.SetEnabled(selection);
+  };
+  copy.onClick = [&] { ++copies; };
+  copy.SetEnabled(false);
+
+  selection = true;  // changed since the menu was last opened
+  EXPECT_TRUE(form.PressShortcut("Ctrl+C"));
+  EXPECT_EQ(copies, 1);
+  selection = false;
+  EXPECT_FALSE(form.PressShortcut("Ctrl+C"));
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(updates, 2);
+  EXPECT_FALSE(form.PressShortcut("Ctrl+Q"));
+  EXPECT_EQ(updates, 2);
+}
+
+}  // namespace
+}  // namespace mivex

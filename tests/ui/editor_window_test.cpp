@@ -64,10 +64,9 @@ TEST(EditorLoad, PlacesTheWindowCentredOrCoveringTheScreen) {
   // The window's frame (borders, title and menu bar) counts in its size.
   const int frameWidth = 4 * 15, frameHeight = 44 * 15;
   const int screenWidth = 1024 * 15, screenHeight = 768 * 15;
-  for (const Case& c :
-       {Case{false, (screenWidth - 9468 - frameWidth) / 2,
-             (screenHeight - 3732 - frameHeight) / 4, 9468, 3732},
-        Case{true, 0, 0, screenWidth - frameWidth, screenHeight - frameHeight}}) {
+  for (const Case& c : {Case{false, (screenWidth - 9468 - frameWidth) / 2,
+                             (screenHeight - 3732 - frameHeight) / 4, 9468, 3732},
+                        Case{true, 0, 0, screenWidth - frameWidth, screenHeight - frameHeight}}) {
     SCOPED_TRACE(c.editMax ? "EditMax" : "design size");
     TestProgram t;
     t.state().editMax = c.editMax;

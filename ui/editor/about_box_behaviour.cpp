@@ -11,12 +11,13 @@ namespace mivex {
 
 namespace {
 
+// Each line fits the panel's width on one line.
 constexpr char kNotice[] =
-    "Copyright (C) 2026 the mivex contributors\n"
+    "(C) 2026 the mivex contributors\n"
     "All rights reserved.\n"
-    "Everyone may use and copy this program free of charge.\n"
+    "Free for everyone to use and copy.\n"
     "\n"
-    "The mivex project, c/o example.org\n"
+    "mivex project, c/o example.org\n"
     "\n"
     "mivex@example.org";
 
