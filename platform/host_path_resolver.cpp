@@ -237,15 +237,16 @@ ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, Res
   std::string rootModel;
   std::string_view rest;
   if (!path.empty() && path[0] == '/') {
-    rootHost = "/";
-    rootModel = "/";
+    // One character each, assigned as such: GCC 12 at -O3 takes a literal for an overlap.
+    rootHost.assign(1, '/');
+    rootModel.assign(1, '/');
     rest = path.substr(1);
   } else if (path.size() >= 2 && path[1] == ':') {
     if (!IsDriveLetter(path[0])) return ERR_BAD_FILE_NAME;
     const DriveMapping* drive = table_.Find(path[0]);
     if (drive == nullptr) return ERR_DEVICE_UNAVAILABLE;
     rootHost = drive->hostDirectory;
-    rootModel = std::string(1, drive->letter) + ":";
+    rootModel = {drive->letter, ':'};
     rest = path.substr(2);
   } else {
     return ERR_BAD_FILE_NAME;

@@ -44,7 +44,7 @@ const std::string& RunTag() {
 
 std::string TemporaryName(std::string_view name, int attempt) {
   std::string head = kPrefix + RunTag();
-  if (attempt > 0) head += "." + std::to_string(attempt);
+  if (attempt > 0) head.append(".").append(std::to_string(attempt));
   head += '~';
   std::string candidate = head + std::string(name);
   if (candidate.size() <= NAME_MAX) return candidate;
