@@ -291,7 +291,11 @@ class PosixFileSystem : public FileSystem {
     if (targetExists && !S_ISREG(to.status.st_mode)) return ERR_NOT_A_FILE;
 
     // Names are looked up in the directories kept open, not walked from the root each time.
-    const Place origin = PlaceOf(from, resolver_.DirectoryDescriptor(from.parentHost));
+    const int sourceDirectory = resolver_.DirectoryDescriptor(from.parentHost);
+    if (sourceDirectory < 0 && resolver_.BelowDrive(from.parentHost)) {
+      return ErrorAt(errno, from.parentHost);
+    }
+    const Place origin = PlaceOf(from, sourceDirectory);
     const int targetDirectory = resolver_.DirectoryDescriptor(to.parentHost);
     if (targetDirectory < 0) return ErrorAt(errno, to.parentHost);
     // Opening never waits: a source swapped for a pipe is an error, not a hang.
@@ -302,7 +306,7 @@ class PosixFileSystem : public FileSystem {
     struct stat status;
     if (fstat(input, &status) != 0) return ErrorFromErrno(errno);
     if (!S_ISREG(status.st_mode)) return ERR_PATH_FILE_ACCESS;
-    fcntl(input, F_SETFL, 0);  // the only status flag it was opened with goes
+    // O_NONBLOCK stays: it has no effect on a regular file's reads (open(2)).
     if (options.expected != nullptr && !SameFileUnchanged(InfoOf(status), *options.expected)) {
       return ERR_SOURCE_CHANGED;
     }
@@ -357,8 +361,6 @@ class PosixFileSystem : public FileSystem {
     int failure = CopyFileContents(input, pending.descriptor(), status.st_size, &mayClone_, piece);
     if (failure == ECANCELED) return ERR_COPY_CANCELLED;  // the pending copy goes with it
     if (failure == 0 && SourceChanged(status, origin)) return ERR_SOURCE_CHANGED;
-    struct stat copy;
-    if (failure == 0 && fstat(pending.descriptor(), &copy) != 0) failure = errno;
     if (failure == 0) failure = SetTimesAndMode(pending.descriptor(), status);
     if (failure == 0 && options.durability == CopyDurability::kFlushed &&
         fdatasync(pending.descriptor()) != 0) {
@@ -372,7 +374,8 @@ class PosixFileSystem : public FileSystem {
     if (options.durability == CopyDurability::kFlushed) SyncDirectory(targetDirectory);
     if (!targetExists) resolver_.NoteCreated(to.parentHost, targetName);
     resolver_.ForgetPrefetched(to.parentHost, targetName);
-    copies_[IdentityOf(copy)] = IdentityOf(status);
+    copies_[{static_cast<uint64_t>(pending.device()), static_cast<uint64_t>(pending.inode())}] =
+        IdentityOf(status);
     return ERR_NONE;
   }
 
