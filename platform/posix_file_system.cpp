@@ -295,8 +295,8 @@ class PosixFileSystem : public FileSystem {
     if (sourceDirectory < 0 && resolver_.BelowDrive(from.parentHost)) {
       return ErrorAt(errno, from.parentHost);
     }
-    const Place origin = PlaceOf(from, sourceDirectory);
-    const int targetDirectory = resolver_.DirectoryDescriptor(to.parentHost);
+    Place origin = PlaceOf(from, sourceDirectory);
+    int targetDirectory = resolver_.DirectoryDescriptor(to.parentHost);
     if (targetDirectory < 0) return ErrorAt(errno, to.parentHost);
     // Opening never waits: a source swapped for a pipe is an error, not a hang.
     int input =
@@ -311,6 +311,19 @@ class PosixFileSystem : public FileSystem {
       return ERR_SOURCE_CHANGED;
     }
     const mode_t mode = status.st_mode & 0777;
+    // A copy that lets input through between its pieces may see other lookups meanwhile
+    // (a log opened), which may close the directories kept open: it holds its own.
+    DirectoryHandle ownSource, ownTarget;
+    if (options.progress && status.st_size > kCopyPieceBytes) {
+      ownTarget = DirectoryHandle(fcntl(targetDirectory, F_DUPFD_CLOEXEC, 0));
+      if (!ownTarget) return ErrorFromErrno(errno);
+      targetDirectory = ownTarget.get();
+      if (origin.directory != AT_FDCWD) {
+        ownSource = DirectoryHandle(fcntl(origin.directory, F_DUPFD_CLOEXEC, 0));
+        if (!ownSource) return ErrorFromErrno(errno);
+        origin.directory = ownSource.get();
+      }
+    }
 
     if (!scannedDirectories_.count(to.parentHost)) {
       // What a killed run left here goes now that we write here.
