@@ -374,7 +374,7 @@ class PosixFileSystem : public FileSystem {
     int failure = CopyFileContents(input, pending.descriptor(), status.st_size, &mayClone_, piece);
     if (failure == ECANCELED) return ERR_COPY_CANCELLED;  // the pending copy goes with it
     if (failure == 0 && SourceChanged(status, origin)) return ERR_SOURCE_CHANGED;
-    if (failure == 0) failure = SetTimesAndMode(pending.descriptor(), status);
+    if (failure == 0) failure = TakeOnSourceAttributes(pending.descriptor(), status);
     if (failure == 0 && options.durability == CopyDurability::kFlushed &&
         fdatasync(pending.descriptor()) != 0) {
       failure = errno;
@@ -650,8 +650,9 @@ class PosixFileSystem : public FileSystem {
            !SameFileUnchanged(InfoOf(named), InfoOf(opened));
   }
 
-  // The one place where a copy takes on what it keeps of its source: the times.
-  static int SetTimesAndMode(int output, const struct stat& source) {
+  // The one place where a finished copy takes on what it keeps of its source (its
+  // times; the permission bits it was created with come from the source too).
+  static int TakeOnSourceAttributes(int output, const struct stat& source) {
     struct timespec times[2] = {source.st_atim, source.st_mtim};
     return futimens(output, times) == 0 ? 0 : errno;
   }
