@@ -1,5 +1,6 @@
 #include "log/log_file.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/program.h"
@@ -112,11 +113,25 @@ std::string LogTime(const LocalDateTime& when, char separator) {
   return out;
 }
 
+namespace {
+
+bool IsControl(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+}
+
+// text as the log writes it: itself, unless it holds a control character (the usual
+// case costs no copy).
+const std::string& AsLogged(const std::string& text, std::string* escaped) {
+  if (std::none_of(text.begin(), text.end(), IsControl)) return text;
+  *escaped = LoggedName(text);
+  return *escaped;
+}
+
+}  // namespace
+
 std::string LoggedName(std::string_view name) {
   std::string out(name);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  }
+  std::replace_if(out.begin(), out.end(), IsControl, '?');
   return out;
 }
 
@@ -188,9 +203,10 @@ void LogStatusLines(Program& program) {
   MainWindow& main = program.main;
   LogFile& log = program.log;
   const std::string& source = main.lblSource.caption();
-  const std::string sourceFile = LoggedName(main.lblSourceFile.caption());
+  std::string escapedSource, escapedDest;
+  const std::string& sourceFile = AsLogged(main.lblSourceFile.caption(), &escapedSource);
   const std::string& dest = main.lblDest.caption();
-  const std::string destFile = LoggedName(main.lblDestFile.caption());
+  const std::string& destFile = AsLogged(main.lblDestFile.caption(), &escapedDest);
   bool twoPath = text::EqualsNoCase(dest, "to:");
   bool logging = main.chkLog.value();
 

@@ -168,13 +168,15 @@ int PendingFile::CloseFile() {
 
 int PendingFile::Commit(const char* name, CopyTarget target) {
   if (descriptor_ < 0) return EBADF;
+  struct stat mine;
+  if (fstat(descriptor_, &mine) != 0) {
+    int failure = errno;
+    Abandon();
+    return failure;
+  }
+  device_ = mine.st_dev;
+  inode_ = mine.st_ino;
   if (temporaryName_.empty()) {
-    struct stat mine;
-    if (fstat(descriptor_, &mine) != 0) {
-      int failure = errno;
-      Abandon();
-      return failure;
-    }
     // A link never replaces: when it succeeds the name was free and is ours alone.
     int failure = LinkAs(name);
     if (failure == 0) {

@@ -43,6 +43,9 @@ class PendingFile {
   static int CreateNamed(int directory, std::string_view name, mode_t mode, PendingFile* out);
 
   int descriptor() const { return descriptor_; }
+  // The identity of the file, as its Commit found it (st_dev, st_ino).
+  dev_t device() const { return device_; }
+  ino_t inode() const { return inode_; }
   bool open() const { return descriptor_ >= 0; }
 
   // Puts the copy under name in its directory: over the entry there (kReplace), or only
@@ -60,6 +63,8 @@ class PendingFile {
   int directory_ = -1;  // not owned
   int descriptor_ = -1;
   std::string temporaryName_;  // empty while the file has no name
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace mivex

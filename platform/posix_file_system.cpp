@@ -306,8 +306,12 @@ class PosixFileSystem : public FileSystem {
     if (targetExists && !S_ISREG(to.status.st_mode)) return ERR_NOT_A_FILE;
 
     // Names are looked up in the directories kept open, not walked from the root each time.
-    const Place origin = PlaceOf(from, resolver_.DirectoryDescriptor(from.parentHost));
-    const int targetDirectory = resolver_.DirectoryDescriptor(to.parentHost);
+    const int sourceDirectory = resolver_.DirectoryDescriptor(from.parentHost);
+    if (sourceDirectory < 0 && resolver_.BelowDrive(from.parentHost)) {
+      return ErrorAt(errno, from.parentHost);
+    }
+    Place origin = PlaceOf(from, sourceDirectory);
+    int targetDirectory = resolver_.DirectoryDescriptor(to.parentHost);
     if (targetDirectory < 0) return ErrorAt(errno, to.parentHost);
     // Opening never waits: a source swapped for a pipe is an error, not a hang.
     int input =
@@ -317,11 +321,24 @@ class PosixFileSystem : public FileSystem {
     struct stat status;
     if (fstat(input, &status) != 0) return ErrorFromErrno(errno);
     if (!S_ISREG(status.st_mode)) return ERR_PATH_FILE_ACCESS;
-    fcntl(input, F_SETFL, 0);  // the only status flag it was opened with goes
+    // O_NONBLOCK stays: it has no effect on a regular file's reads (open(2)).
     if (options.expected != nullptr && !SameFileUnchanged(InfoOf(status), *options.expected)) {
       return ERR_SOURCE_CHANGED;
     }
     const mode_t mode = status.st_mode & 0777;
+    // A copy that lets input through between its pieces may see other lookups meanwhile
+    // (a log opened), which may close the directories kept open: it holds its own.
+    DirectoryHandle ownSource, ownTarget;
+    if (options.progress && status.st_size > kCopyPieceBytes) {
+      ownTarget = DirectoryHandle(fcntl(targetDirectory, F_DUPFD_CLOEXEC, 0));
+      if (!ownTarget) return ErrorFromErrno(errno);
+      targetDirectory = ownTarget.get();
+      if (origin.directory != AT_FDCWD) {
+        ownSource = DirectoryHandle(fcntl(origin.directory, F_DUPFD_CLOEXEC, 0));
+        if (!ownSource) return ErrorFromErrno(errno);
+        origin.directory = ownSource.get();
+      }
+    }
 
     if (!scannedDirectories_.count(to.parentHost)) {
       // What a killed run left here goes now that we write here.
@@ -372,8 +389,7 @@ class PosixFileSystem : public FileSystem {
     int failure = CopyFileContents(input, pending.descriptor(), status.st_size, &mayClone_, piece);
     if (failure == ECANCELED) return ERR_COPY_CANCELLED;  // the pending copy goes with it
     if (failure == 0 && SourceChanged(status, origin)) return ERR_SOURCE_CHANGED;
-    struct stat copy;
-    if (failure == 0 && fstat(pending.descriptor(), &copy) != 0) failure = errno;
+    // The one place where a finished copy takes on its source's times and permission bits.
     if (failure == 0) failure = CarryMetadata(pending.descriptor(), status);
     if (failure == 0 && options.durability == CopyDurability::kFlushed &&
         fdatasync(pending.descriptor()) != 0) {
@@ -387,7 +403,8 @@ class PosixFileSystem : public FileSystem {
     if (options.durability == CopyDurability::kFlushed) SyncDirectory(targetDirectory);
     if (!targetExists) resolver_.NoteCreated(to.parentHost, targetName);
     resolver_.ForgetPrefetched(to.parentHost, targetName);
-    copies_[IdentityOf(copy)] = IdentityOf(status);
+    copies_[{static_cast<uint64_t>(pending.device()), static_cast<uint64_t>(pending.inode())}] =
+        IdentityOf(status);
     return ERR_NONE;
   }
 
@@ -673,7 +690,6 @@ class PosixFileSystem : public FileSystem {
            !SameFileUnchanged(InfoOf(named), InfoOf(opened));
   }
 
-  // The one place where a copy takes on what it keeps of its source: the times.
   static FileIdentity IdentityOf(const struct stat& status) {
     return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
   }

@@ -15,7 +15,7 @@ namespace {
 constexpr size_t kBufferSize = 1 << 20;
 constexpr size_t kKernelChunk = 1 << 30;
 // Between pieces the caller can show progress and take a Cancel.
-constexpr size_t kPiece = 8 << 20;
+constexpr size_t kPiece = kCopyPieceBytes;
 
 // Errors that mean "this way of copying is not available here", not a failure.
 bool Unsupported(int error) {

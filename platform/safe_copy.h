@@ -15,6 +15,9 @@ namespace mivex {
 // size as found when it was opened. The data goes in pieces; after each one, piece is
 // told the bytes copied so far (when given) and a false answer stops the copy
 // (ECANCELED). Returns 0 or an errno value.
+// The size of one piece of a copy that reports its progress.
+constexpr int64_t kCopyPieceBytes = 8 << 20;
+
 int CopyFileContents(int source, int target, off_t length, bool* mayClone,
                      const std::function<bool(int64_t copied)>& piece = {});
 

@@ -3,12 +3,16 @@
 // the test looks at what is on the disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,9 +40,19 @@ class MovePromise : public ::testing::Test {
     chmod(tree.Path("runtime").c_str(), 0700);
   }
 
+  // What the test does when the program asks: once standard error holds marker, run
+  // action (when given), then answer with one line.
+  struct Step {
+    std::string marker;
+    std::function<void()> action;
+    std::string answer;
+  };
+
   // Runs one script of the given commands with the drive table given (C: and D: by
-  // default), the log on, standard input and output on /dev/null.
-  Outcome RunScript(const std::string& commands, const std::string& extraDrives = "") {
+  // default) and the log on; the program's questions are answered by the steps, and a
+  // run that does not end within a minute is stopped and fails.
+  Outcome RunScript(const std::string& commands, const std::string& extraDrives = "",
+                    const std::vector<Step>& steps = {}) {
     tree.Write("config/mivex/MIVEXWIN.INI",
                "script=Run\r\nSUBDIRS=Y\r\n" + commands + "TERMINATE\r\n\a\r\n");
     std::string drives = "MIVEX_DRIVES=C=" + tree.Path("c") + ";D=" + tree.Path("d");
@@ -52,12 +66,15 @@ class MovePromise : public ::testing::Test {
     }
     std::vector<std::string> arguments = {binary_, "--console", "Log=y",
                                           "LogFile=" + tree.Path("run.log"), "Autoexec=\"Run\""};
+    int input[2], errors[2];
+    EXPECT_EQ(pipe2(input, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(errors, O_CLOEXEC), 0);
     pid_t child = fork();
     if (child == 0) {
       int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
+      dup2(input[0], 0);
       dup2(null, 1);
-      dup2(null, 2);
+      dup2(errors[1], 2);
       std::vector<char*> argv, envp;
       for (std::string& a : arguments) argv.push_back(a.data());
       for (std::string& e : environment) envp.push_back(e.data());
@@ -66,8 +83,36 @@ class MovePromise : public ::testing::Test {
       execve(binary_.c_str(), argv.data(), envp.data());
       _exit(127);
     }
+    close(input[0]);
+    close(errors[1]);
+    int exited = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    std::string err;
+    auto readUntil = [&](const std::string& marker) {
+      while (err.find(marker) == std::string::npos) {
+        pollfd fds[1] = {{errors[0], POLLIN, 0}};
+        if (poll(fds, 1, 60'000) <= 0) return false;
+        char buffer[4096];
+        ssize_t got = read(errors[0], buffer, sizeof buffer);
+        if (got <= 0) return false;
+        err.append(buffer, static_cast<size_t>(got));
+      }
+      return true;
+    };
+    for (const Step& step : steps) {
+      EXPECT_TRUE(readUntil(step.marker)) << "no " << step.marker << " in: " << err;
+      if (step.action) step.action();
+      std::string line = step.answer + "\n";
+      EXPECT_EQ(write(input[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    }
+    close(input[1]);
+    pollfd done[1] = {{exited, POLLIN, 0}};
+    bool ended = poll(done, 1, 60'000) == 1;
+    EXPECT_TRUE(ended) << "the run hung: " << err;
+    if (!ended) kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
+    close(exited);
+    close(errors[0]);
     Outcome outcome;
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     outcome.log = tree.Exists("run.log") ? tree.Read("run.log") : "";
@@ -195,6 +240,34 @@ TEST_F(MovePromise, LinksBelowADriveRootAreNeverFollowed) {
   Outcome run = RunScript("MOVE C:\\SRC\\*.* D:\\NEW\r\n");
   EXPECT_EQ(tree.List("outside"), Names{"KEEP.TXT"});
   EXPECT_FALSE(tree.Exists("d/NEW/OUT/KEEP.TXT")) << run.log;
+}
+
+TEST_F(MovePromise, AskedBeforeItsDeletionASourceThatChangedStays) {
+  tree.Write("c/SRC/A.TXT", "first words");
+  Outcome run = RunScript("ASK=Y\r\nMOVE C:\\SRC\\*.* D:\\\r\n", "",
+                          {{"Copy C:\\SRC\\A.TXT", nullptr, "y"},
+                           {"Delete C:\\SRC\\A.TXT",
+                            [this] { tree.Write("c/SRC/A.TXT", "first words, and more"); }, "y"}});
+  EXPECT_EQ(run.status, 1) << run.log;
+  EXPECT_EQ(tree.Read("c/SRC/A.TXT"), "first words, and more");
+  EXPECT_EQ(tree.Read("d/A.TXT"), "first words");
+  EXPECT_NE(run.log.find("changed while it was being copied"), std::string::npos) << run.log;
+}
+
+TEST_F(MovePromise, ASourceSwappedForAPipeIsAnErrorAndTheRunEnds) {
+  tree.Write("c/SRC/A.TXT", "a");
+  Outcome run = RunScript("ASK=Y\r\nMOVE C:\\SRC\\*.* D:\\\r\n", "",
+                          {{"Copy C:\\SRC\\A.TXT",
+                            [this] {
+                              std::remove(tree.Path("c/SRC/A.TXT").c_str());
+                              ASSERT_EQ(mkfifo(tree.Path("c/SRC/A.TXT").c_str(), 0600), 0);
+                            },
+                            "y"}});
+  EXPECT_EQ(run.status, 1) << run.log;
+  EXPECT_EQ(tree.List("d"), Names{});
+  struct stat status;
+  ASSERT_EQ(lstat(tree.Path("c/SRC/A.TXT").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 }  // namespace

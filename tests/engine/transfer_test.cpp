@@ -438,5 +438,26 @@ TEST_F(TransferTest, CancelDuringALargeFileStopsItAndKeepsItsSource) {
   EXPECT_EQ(main().lblDestFile.caption(), "d:\\dst\\big.dat");
 }
 
+TEST_F(TransferTest, WhatRunsBetweenThePiecesOfALargeCopyCannotDisturbIt) {
+  const std::string big(24 << 20, 'b');
+  Write("c/SRC/BIG.DAT", big);
+  tp.tree.MakeDir("c/L1/L2/L3/L4/L5");
+  bool opened = false;
+  // As a log started while the copy runs: lookups of other directories, deep ones.
+  ui().onDoEvents = [&] {
+    if (opened || main().lblDestFile.caption().find('%') == std::string::npos) return;
+    opened = true;
+    std::unique_ptr<TextFile> file;
+    ASSERT_EQ(fs.OpenTextFile("C:\\L1\\L2\\L3\\L4\\L5\\RUN.LOG", TextMode::kCreate, &file),
+              ERR_NONE);
+    ASSERT_EQ(file->Close(), ERR_NONE);
+  };
+  Move();
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(ui().boxes.empty()) << ui().boxes.front().text;
+  EXPECT_EQ(Read("d/DST/BIG.DAT"), big);
+  EXPECT_EQ(Entries("c/SRC"), Lines{});
+}
+
 }  // namespace
 }  // namespace mivex::testing
