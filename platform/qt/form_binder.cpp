@@ -17,8 +17,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTextBlock>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
@@ -663,11 +661,8 @@ void FormView::ApplySelection(Control& control) {
       break;
     }
     case ControlKind::kTextBox: {
+      // The editor's box is the synchronisation's (see Apply).
       auto& box = static_cast<TextBox&>(control);
-      if (box.multiLine()) {
-        editorSync_->ApplySelection();
-        break;
-      }
       auto* line = static_cast<QLineEdit*>(widget);
       int start = Utf16Position(box.text(), box.selStart());
       int end = Utf16Position(box.text(), box.selStart() + box.selLength());
