@@ -310,7 +310,6 @@ bool Form::PressKey(Key key) {
       return false;
     }
   }
-  if (onKey && onKey(key)) return true;
   switch (key) {
     case Key::kF1:
       if (!onHelp) return false;

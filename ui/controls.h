@@ -318,11 +318,11 @@ class Form {
   Control* Find(std::string_view name) const;
   std::vector<MenuItem*>& menus() { return menus_; }
 
-  // A key pressed in the window that its focused control did not take. onKey has
-  // the first say; else F1 asks for help (the focused control's topic), Escape
-  // clicks the cancel button, Enter acts on the focused control (a button, a list)
-  // or clicks the default button. A multi-line text box keeps Enter for itself.
-  // Returns whether the key was used.
+  // A key pressed in the window that its focused control did not take: F1 asks for
+  // help (the focused control's topic), Escape clicks the enabled cancel button,
+  // Enter acts on the focused control (a button, a list) or clicks the default
+  // button; a multi-line text box keeps Enter for itself. Returns whether the key
+  // was used.
   bool PressKey(Key key);
   // A menu item's shortcut key ("Ctrl+C"): its menu's enabling update runs first, so
   // the key works exactly when the item would be enabled in the opened menu.
@@ -334,7 +334,6 @@ class Form {
   // The face's hook for window-level changes (shown, hidden, moved, activated).
   std::function<void()> onView;
   std::function<void()> onCloseRequest;
-  std::function<bool(Key key)> onKey;
   // Help for the window: a help context number, 0 for the contents.
   std::function<void(int helpContext)> onHelp;
 

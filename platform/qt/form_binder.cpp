@@ -17,8 +17,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTextBlock>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
@@ -74,6 +72,10 @@ QString DirEntryText(const std::string& path, int index) {
 }  // namespace
 
 FormBinder::FormBinder(Program& program) {
+  // Until a shown window measures it, the window manager's frame is taken to be a
+  // title bar of the style's height: a window placed before then lands nearer to
+  // where its frame is counted than with no frame at all.
+  decoration_ = QSize(0, QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight));
   for (Form* form : std::initializer_list<Form*>{&program.main, &program.editor, &program.find,
                                                  &program.about}) {
     views_.push_back(std::make_unique<FormView>(*form, &decoration_));
@@ -149,8 +151,10 @@ FormView::FormView(Form& form, QSize* decoration) : form_(form), decoration_(dec
 
 void FormView::ReportFrame() {
   if (window_ == nullptr) return;
-  if (window_->isVisible()) {
-    ownDecoration_ = window_->frameGeometry().size() - window_->geometry().size();
+  QSize measured = window_->frameGeometry().size() - window_->geometry().size();
+  // No frame at all is what a window shows before the window manager has framed it.
+  if (window_->isVisible() && !measured.isNull()) {
+    ownDecoration_ = measured;
     if (ownDecoration_ != *decoration_) {
       *decoration_ = *ownDecoration_;
       if (onDecorationMeasured) onDecorationMeasured();
@@ -663,11 +667,8 @@ void FormView::ApplySelection(Control& control) {
       break;
     }
     case ControlKind::kTextBox: {
+      // The editor's box is the synchronisation's (see Apply).
       auto& box = static_cast<TextBox&>(control);
-      if (box.multiLine()) {
-        editorSync_->ApplySelection();
-        break;
-      }
       auto* line = static_cast<QLineEdit*>(widget);
       int start = Utf16Position(box.text(), box.selStart());
       int end = Utf16Position(box.text(), box.selStart() + box.selLength());

@@ -54,8 +54,10 @@ inline const bool kQtEnvironmentRegistered =
 class GuiProgram {
  public:
   // extraDrives: further drive-table entries, e.g. "E=<tree>/missing"; with
-  // wholeTreeOnC, C: is the tree itself, as C: is the whole host by default.
-  explicit GuiProgram(const std::string& extraDrives = {}, bool wholeTreeOnC = false) {
+  // wholeTreeOnC, C: is the tree itself, as C: is the whole host by default. With
+  // realMessageBoxes, boxes are shown (modal) and not answered from the queue.
+  explicit GuiProgram(const std::string& extraDrives = {}, bool wholeTreeOnC = false,
+                      bool realMessageBoxes = false) {
     tree.MakeDir("c");
     tree.MakeDir("d");
     tree.MakeDir("bin");
@@ -73,18 +75,21 @@ class GuiProgram {
     QtFaceOptions options;
     options.endProgramExits = false;
     options.doEventsIntervalMs = 0;
-    options.answerMessageBox = [this](std::string_view text, int style, std::string_view caption) {
-      int answer;
-      if (!answers.empty()) {
-        answer = answers.front();
-        answers.pop_front();
-      } else {
-        MessageBoxButtons buttons = ButtonsOf(style);
-        answer = buttons.ids[buttons.defaultIndex];
-      }
-      boxes.push_back({std::string(text), style, std::string(caption), answer});
-      return answer;
-    };
+    if (!realMessageBoxes) {
+      options.answerMessageBox = [this](std::string_view text, int style,
+                                        std::string_view caption) {
+        int answer;
+        if (!answers.empty()) {
+          answer = answers.front();
+          answers.pop_front();
+        } else {
+          MessageBoxButtons buttons = ButtonsOf(style);
+          answer = buttons.ids[buttons.defaultIndex];
+        }
+        boxes.push_back({std::string(text), style, std::string(caption), answer});
+        return answer;
+      };
+    }
     face = QtFace::CreateWithOptions(std::move(options));
     program = std::make_unique<Program>(*fs, *system, face->ui());
     face->Bind(*program);

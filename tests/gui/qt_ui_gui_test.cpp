@@ -123,3 +123,34 @@ TEST(QtUiDoEvents, ACancelClickedWhileACopyRunsStopsIt) {
 
 }  // namespace
 }  // namespace mivex::testing
+
+namespace mivex::testing {
+namespace {
+
+// A question stays over the window it belongs to: after a dialog over the editor has
+// closed, over the editor, not over the main window nor the middle of the screen.
+TEST(QtUiMessageBox, AQuestionGoesOverTheWindowThatWasActiveLast) {
+  GuiProgram gui({}, false, /*realMessageBoxes=*/true);
+  gui.main().Show();
+  gui.p().editor.Show();
+  gui.p().editor.Activate();
+  QApplication::processEvents();
+  QWidget* editor = GuiProgram::Window("frmEdit");
+  ASSERT_TRUE(editor->isActiveWindow());
+  QTimer::singleShot(0, [&] { gui.p().find.cmdCancel.Click(); });
+  gui.face->ui().ShowModal(gui.p().find);
+  QApplication::setActiveWindow(nullptr);  // the window system has not yet given it back
+
+  QWidget* owner = reinterpret_cast<QWidget*>(1);
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    owner = box != nullptr ? box->parentWidget() : nullptr;
+    if (box != nullptr) box->close();
+  });
+  gui.face->ui().MessageBox("Create D:\\BACKUP\\LETTERS", MB_YESNOCANCEL | MB_ICONQUESTION,
+                            "mivex - ask");
+  EXPECT_EQ(owner, editor);
+}
+
+}  // namespace
+}  // namespace mivex::testing

@@ -158,12 +158,9 @@ TEST(FormKeys, TheWindowsKeysActOnItsButtonsAndTheFocusedControl) {
   EXPECT_TRUE(d.form.PressKey(Key::kEnter));
   EXPECT_EQ(d.clicks.back(), "cancel");
 
-  // A disabled cancel button takes no Escape; the window's own handler comes first.
+  // A disabled cancel button takes no Escape.
   d.cancel.SetEnabled(false);
   EXPECT_FALSE(d.form.PressKey(Key::kEscape));
-  d.form.onKey = [](Key key) { return key == Key::kEnter; };
-  d.name.SetFocus();
-  EXPECT_TRUE(d.form.PressKey(Key::kEnter));
   EXPECT_EQ(d.clicks.size(), 3u);
 }
 
