@@ -71,11 +71,26 @@ void StartUp(Program& program) {
   SharedState& state = program.state;
   MainWindow& main = program.main;
 
-  if (!program.system.AcquireInstanceLock()) {
-    program.ui.MessageBox(kSecondInstanceMessage, MB_OK | MB_ICONINFORMATION, PROGRAM_TITLE);
-    program.ended = true;
-    program.ui.EndProgram(EXIT_SECOND_INSTANCE);
-    return;
+  std::string lockProblem;
+  switch (program.system.AcquireInstanceLock(&lockProblem)) {
+    case System::InstanceLock::kTaken:
+      break;
+    case System::InstanceLock::kHeldByAnother:
+      program.ui.MessageBox(kSecondInstanceMessage, MB_OK | MB_ICONINFORMATION, PROGRAM_TITLE);
+      program.ended = true;
+      program.ui.EndProgram(EXIT_SECOND_INSTANCE);
+      return;
+    case System::InstanceLock::kUnavailable:
+      // Without the lock another copy could be at work on the same files unseen.
+      program.outcome.errorReported = true;
+      program.ui.MessageBox(
+          "The lock that keeps a second copy of mivex from running could not "
+          "be made:\n" +
+              lockProblem + "\nmivex has not started.",
+          MB_OK | MB_ICONSTOP, PROGRAM_TITLE);
+      program.ended = true;
+      program.ui.EndProgram(EXIT_ERROR_REPORTED);
+      return;
   }
 
   state.helpFilePath = HelpFilePath(program);

@@ -83,7 +83,7 @@ class FuzzUi : public Ui {
 class QuietSystem : public SystemWrapper {
  public:
   using SystemWrapper::SystemWrapper;
-  bool AcquireInstanceLock() override { return true; }
+  InstanceLock AcquireInstanceLock(std::string*) override { return InstanceLock::kTaken; }
   ErrorCode StartProgram(std::string_view, int) override { return ERR_NONE; }
   void Beep() override {}
 };

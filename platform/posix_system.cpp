@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -128,8 +129,8 @@ class PosixSystem : public System {
     return getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/";
   }
 
-  bool AcquireInstanceLock() override {
-    if (lock_ >= 0) return true;
+  InstanceLock AcquireInstanceLock(std::string* problem) override {
+    if (lock_ >= 0) return InstanceLock::kTaken;
     std::string directory;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat status;
@@ -148,20 +149,25 @@ class PosixSystem : public System {
       // Someone else's directory (or a link) in /tmp is not trusted with our lock.
       if (lstat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
           status.st_uid != getuid()) {
-        return true;
+        *problem = directory + ": not a directory of this user";
+        return InstanceLock::kUnavailable;
       }
     }
-    int descriptor = open(HostJoin(directory, "mivex.lock").c_str(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    // Without a lock file nothing tells of another instance, so this one runs.
-    if (descriptor < 0) return true;
+    const std::string path = HostJoin(directory, "mivex.lock");
+    int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0) {
+      *problem = path + ": " + std::strerror(errno);
+      return InstanceLock::kUnavailable;
+    }
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
       int failure = errno;
       close(descriptor);
-      return failure != EWOULDBLOCK;
+      if (failure == EWOULDBLOCK) return InstanceLock::kHeldByAnother;
+      *problem = path + ": " + std::strerror(failure);
+      return InstanceLock::kUnavailable;
     }
     lock_ = descriptor;
-    return true;
+    return InstanceLock::kTaken;
   }
 
   ErrorCode StartProgram(std::string_view commandLine, int) override {

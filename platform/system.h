@@ -32,9 +32,11 @@ class System {
   // the command line are taken.
   virtual std::string WorkingDirectory() = 0;
 
-  // Takes the single-instance lock for the rest of the run; false when another
-  // instance holds it.
-  virtual bool AcquireInstanceLock() = 0;
+  // Takes the single-instance lock for the rest of the run. kUnavailable when no lock
+  // could be made or taken (*problem then says where and why): nothing would then tell
+  // of another instance.
+  enum class InstanceLock { kTaken, kHeldByAnother, kUnavailable };
+  virtual InstanceLock AcquireInstanceLock(std::string* problem) = 0;
 
   // Starts a program from a command line (blanks separate words, double quotes
   // group), without a shell, detached; showCode is the show-window code.

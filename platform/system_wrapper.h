@@ -15,7 +15,9 @@ class SystemWrapper : public System {
   std::string WindowsDirectory() override { return target_.WindowsDirectory(); }
   std::string CurrentDirectory() override { return target_.CurrentDirectory(); }
   std::string WorkingDirectory() override { return target_.WorkingDirectory(); }
-  bool AcquireInstanceLock() override { return target_.AcquireInstanceLock(); }
+  InstanceLock AcquireInstanceLock(std::string* problem) override {
+    return target_.AcquireInstanceLock(problem);
+  }
   ErrorCode StartProgram(std::string_view commandLine, int showCode) override {
     return target_.StartProgram(commandLine, showCode);
   }

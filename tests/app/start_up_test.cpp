@@ -39,7 +39,8 @@ TEST(StartUp, SecondInstanceIsRefusedBeforeAnythingIsOpened) {
   TestProgram t;
   WriteScripts(t, kNightly);
   std::unique_ptr<System> first = MakePosixSystem(t.drives, t.tree.Path("bin") + "/mivex");
-  ASSERT_TRUE(first->AcquireInstanceLock());
+  std::string problem;
+  ASSERT_EQ(first->AcquireInstanceLock(&problem), System::InstanceLock::kTaken);
   t.p().commandLineTail = "Log=y Autoexec=\"Nightly backup\"";
 
   StartUp(t.p());
@@ -58,6 +59,28 @@ TEST(StartUp, SecondInstanceIsRefusedBeforeAnythingIsOpened) {
   EXPECT_FALSE(t.tree.Exists("bin/MIVEXWIN.LOG"));
   EXPECT_FALSE(t.tree.Exists("d/BACKUP"));
   EXPECT_EQ(t.ui.helpQuits, 0);
+}
+
+// Without a lock nothing would keep a second run off the same files: the run says so and
+// does nothing.
+TEST(StartUp, ALockThatCannotBeMadeStopsTheRunWithAnError) {
+  TestProgram t;
+  WriteScripts(t, kNightly);
+  t.tree.MakeDir("runtime/mivex.lock");
+  t.p().commandLineTail = "Log=y Autoexec=\"Nightly backup\"";
+
+  StartUp(t.p());
+
+  ASSERT_EQ(t.ui.boxes.size(), 1u);
+  EXPECT_TRUE(t.ui.boxes[0].text.starts_with(
+      "The lock that keeps a second copy of mivex from running could not be made:\n"))
+      << t.ui.boxes[0].text;
+  EXPECT_TRUE(t.ui.boxes[0].text.ends_with("\nmivex has not started."));
+  EXPECT_EQ(t.ui.boxes[0].style, MB_OK | MB_ICONSTOP);
+  EXPECT_EQ(t.ui.exitStatus, EXIT_ERROR_REPORTED);
+  EXPECT_TRUE(t.p().ended);
+  EXPECT_FALSE(t.tree.Exists("bin/MIVEXWIN.LOG"));
+  EXPECT_FALSE(t.tree.Exists("d/BACKUP"));
 }
 
 TEST(StartUp, PlacesAndShowsTheWindowInTheCurrentDirectoryAndGoesIdle) {

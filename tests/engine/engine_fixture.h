@@ -21,7 +21,7 @@ namespace mivex::testing {
 class FixedSystem : public SystemWrapper {
  public:
   using SystemWrapper::SystemWrapper;
-  bool AcquireInstanceLock() override { return true; }
+  InstanceLock AcquireInstanceLock(std::string*) override { return InstanceLock::kTaken; }
   ErrorCode StartProgram(std::string_view, int) override { return ERR_NONE; }
   void Beep() override {}
   LocalDateTime Now() override { return now; }

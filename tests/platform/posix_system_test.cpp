@@ -78,7 +78,8 @@ bool ChildGetsLock(const DriveTable& table) {
   pid_t child = fork();
   if (child == 0) {
     auto system = MakePosixSystem(table, "/nowhere/mivex");
-    _exit(system->AcquireInstanceLock() ? 0 : 1);
+    std::string problem;
+    _exit(system->AcquireInstanceLock(&problem) == System::InstanceLock::kTaken ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -88,12 +89,24 @@ bool ChildGetsLock(const DriveTable& table) {
 TEST_F(PosixSystemTest, OneInstanceAtATime) {
   {
     auto first = MakePosixSystem(table, "/nowhere/mivex");
-    ASSERT_TRUE(first->AcquireInstanceLock());
-    EXPECT_TRUE(first->AcquireInstanceLock());  // asking again keeps it
+    std::string problem;
+    ASSERT_EQ(first->AcquireInstanceLock(&problem), System::InstanceLock::kTaken);
+    // asking again keeps it
+    EXPECT_EQ(first->AcquireInstanceLock(&problem), System::InstanceLock::kTaken);
     EXPECT_TRUE(tree.Exists("run/mivex.lock"));
     EXPECT_FALSE(ChildGetsLock(table));
   }
   EXPECT_TRUE(ChildGetsLock(table));  // released with its holder
+}
+
+// A lock that cannot be made says where and why, instead of letting the run go on as if
+// it were alone.
+TEST_F(PosixSystemTest, ALockThatCannotBeMadeIsUnavailable) {
+  tree.MakeDir("run/mivex.lock");  // a directory where the lock file belongs
+  auto system = MakePosixSystem(table, "/nowhere/mivex");
+  std::string problem;
+  EXPECT_EQ(system->AcquireInstanceLock(&problem), System::InstanceLock::kUnavailable);
+  EXPECT_NE(problem.find("run/mivex.lock: "), std::string::npos) << problem;
 }
 
 TEST_F(PosixSystemTest, StartsProgramsDetachedWithoutAShell) {
