@@ -45,10 +45,14 @@ void SetDirectory(DirList& directory, DriveList& drive, const std::string& value
 
 }  // namespace
 
+bool IsProgramOption(std::string_view argument) {
+  return argument.starts_with("--") || argument == "-n";
+}
+
 std::string BuildCommandLineTail(const std::vector<std::string>& arguments) {
   size_t first = 0;
   // The program's own options lead; a bare "--" ends them.
-  while (first < arguments.size() && arguments[first].starts_with("--")) {
+  while (first < arguments.size() && IsProgramOption(arguments[first])) {
     ++first;
     if (arguments[first - 1] == "--") break;
   }

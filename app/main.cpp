@@ -16,6 +16,10 @@
 #include "platform/console_status.h"
 #include "platform/console_ui.h"
 #include "platform/drive_table.h"
+#include "platform/dry_run_file_system.h"
+#ifdef MIVEX_TEST_FAULTS
+#include "platform/faulty_file_system.h"
+#endif
 #include "platform/posix_file_system.h"
 #include "platform/posix_system.h"
 #include "platform/qt_face_library.h"
@@ -35,6 +39,10 @@ constexpr char kUsage[] =
     "  --console   run without windows: message boxes are written to standard error\n"
     "              and answered on standard input (also chosen when neither DISPLAY\n"
     "              nor WAYLAND_DISPLAY is set)\n"
+    "  --dry-run, -n  make every decision and write every log line of a real run,\n"
+    "              but change nothing on any drive (no copy, deletion, directory)\n"
+    "  --verify    read each copy back from the disk and compare it with its source\n"
+    "              before it is kept; a copy that differs is an error and discarded\n"
     "  --help      show this text\n"
     "  --version   show the version\n"
     "\n"
@@ -107,12 +115,13 @@ int FinalStatus(const Program& program, const FaceGate& gate) {
   return program.ExitStatus();
 }
 
-int RunConsole(FileSystem& fs, System& system, const std::string& tail) {
+int RunConsole(FileSystem& fs, System& system, const std::string& tail, RunMode mode) {
   ConsoleUi console(stdin, stderr);
   console.InstallInterruptHandler();
   ConsoleStatus status(stderr, isatty(fileno(stderr)) != 0);
   FaceGate gate(console, &status);
   Program program(fs, system, gate);
+  program.mode = mode;
   status.Bind(program.main);
   // Cancel is enabled only while work runs; at any other time Ctrl+C does nothing.
   console.onInterrupt = [&program] { program.main.cmdCancel.Click(); };
@@ -123,7 +132,8 @@ int RunConsole(FileSystem& fs, System& system, const std::string& tail) {
   return FinalStatus(program, gate);
 }
 
-int RunWindows(int& argc, char** argv, FileSystem& fs, System& system, const std::string& tail) {
+int RunWindows(int& argc, char** argv, FileSystem& fs, System& system, const std::string& tail,
+               RunMode mode) {
   std::string error;
   std::unique_ptr<QtFace> face = LoadQtFace(argc, argv, &error);
   if (face == nullptr) {
@@ -133,6 +143,7 @@ int RunWindows(int& argc, char** argv, FileSystem& fs, System& system, const std
   }
   FaceGate gate(face->ui(), nullptr);
   Program program(fs, system, gate);
+  program.mode = mode;
   face->Bind(program);
   program.commandLineTail = tail;
   StartUp(program);
@@ -151,8 +162,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
 
   bool console = false;
+  RunMode mode;
   for (const std::string& argument : arguments) {
-    if (!argument.starts_with("--") || argument == "--") break;
+    if (!IsProgramOption(argument) || argument == "--") break;
     if (argument == "--help") {
       std::fputs(kUsage, stdout);
       return EXIT_OK;
@@ -163,6 +175,14 @@ int main(int argc, char** argv) {
     }
     if (argument == "--console") {
       console = true;
+      continue;
+    }
+    if (argument == "--dry-run" || argument == "-n") {
+      mode.dryRun = true;
+      continue;
+    }
+    if (argument == "--verify") {
+      mode.verify = true;
       continue;
     }
     std::fprintf(stderr, "mivex: unknown option %s\n\n%s", argument.c_str(), kUsage);
@@ -176,6 +196,23 @@ int main(int argc, char** argv) {
   std::unique_ptr<FileSystem> fs =
       MakePosixFileSystem(drives, [&system] { return system->MonotonicMilliseconds(); });
 
-  if (!console) return RunWindows(argc, argv, *fs, *system, tail);
-  return RunConsole(*fs, *system, tail);
+#ifdef MIVEX_TEST_FAULTS
+  // A build for the tests only: the copy of a source named in MIVEX_CORRUPT_COPY reaches
+  // the disk with other bytes than it was given.
+  FaultyFileSystem faulty(*fs);
+  if (const char* part = std::getenv("MIVEX_CORRUPT_COPY")) faulty.CorruptCopy(part);
+  FileSystem* used = &faulty;
+#else
+  FileSystem* used = fs.get();
+#endif
+  // A dry run sees the drives through a layer that keeps every change to itself.
+  std::unique_ptr<DryRun> dryRun;
+  if (mode.dryRun) {
+    dryRun = std::make_unique<DryRun>(*used, *system);
+    used = &dryRun->fs;
+  }
+  System& usedSystem = dryRun ? static_cast<System&>(dryRun->system) : *system;
+
+  if (!console) return RunWindows(argc, argv, *used, usedSystem, tail, mode);
+  return RunConsole(*used, usedSystem, tail, mode);
 }

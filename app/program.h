@@ -20,6 +20,12 @@ struct RunOutcome {
   bool cancelled = false;      // Cancel (or Ctrl+C), a cancelled prompt or volume check
 };
 
+// What the program's own options ask of every transfer of this run.
+struct RunMode {
+  bool dryRun = false;  // decide and log everything, change nothing on any drive
+  bool verify = false;  // read each copy back from the disk before it is kept
+};
+
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_ERROR_REPORTED = 1;
 constexpr int EXIT_CANCELLED = 2;
@@ -45,6 +51,7 @@ class Program {
   LogFile log;
 
   RunOutcome outcome;
+  RunMode mode;
   std::string commandLineTail;
   bool ended = false;  // the program has ended (set before Ui::EndProgram)
 

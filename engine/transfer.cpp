@@ -200,6 +200,7 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       CopyOptions options(IsMove(program) ? CopyDurability::kFlushed : CopyDurability::kNormal);
       options.target = target;
       options.expected = &sourceInfo;
+      options.verify = program.mode.verify;
       options.progress = [&](int64_t copied, int64_t length) {
         return ShowProgress(program, destShown, copied, length);
       };
