@@ -13,6 +13,8 @@
 #include "app/program.h"
 #include "app/start_up.h"
 #include "app/version_notice.h"
+#include "engine/job_progress.h"
+#include "engine/run_summary.h"
 #include "platform/console_status.h"
 #include "platform/console_ui.h"
 #include "platform/drive_table.h"
@@ -115,25 +117,34 @@ int FinalStatus(const Program& program, const FaceGate& gate) {
   return program.ExitStatus();
 }
 
-int RunConsole(FileSystem& fs, System& system, const std::string& tail, RunMode mode) {
+int RunConsole(FileSystem& fs, System& system, const std::string& tail, RunMode mode,
+               FileSystem* countFs) {
   ConsoleUi console(stdin, stderr);
   console.InstallInterruptHandler();
   ConsoleStatus status(stderr, isatty(fileno(stderr)) != 0);
   FaceGate gate(console, &status);
   Program program(fs, system, gate);
   program.mode = mode;
+  program.countFs = countFs;
+  program.onRunSummary = [&status](const std::string& line) {
+    status.Clear();
+    std::fprintf(stderr, "%s\n", line.c_str());
+  };
   status.Bind(program.main);
+  status.progressText = [&program] { return JobProgressText(program); };
   // Cancel is enabled only while work runs; at any other time Ctrl+C does nothing.
   console.onInterrupt = [&program] { program.main.cmdCancel.Click(); };
   program.commandLineTail = tail;
   StartUp(program);
+  // A script that ended the program (TERMINATE) never came back to the idle window.
+  EndRunSummary(program);
   ShutDown(program);
   status.Clear();
   return FinalStatus(program, gate);
 }
 
 int RunWindows(int& argc, char** argv, FileSystem& fs, System& system, const std::string& tail,
-               RunMode mode) {
+               RunMode mode, FileSystem* countFs) {
   std::string error;
   std::unique_ptr<QtFace> face = LoadQtFace(argc, argv, &error);
   if (face == nullptr) {
@@ -144,6 +155,8 @@ int RunWindows(int& argc, char** argv, FileSystem& fs, System& system, const std
   FaceGate gate(face->ui(), nullptr);
   Program program(fs, system, gate);
   program.mode = mode;
+  program.countFs = countFs;
+  ShowIdleCaption(program, "");
   face->Bind(program);
   program.commandLineTail = tail;
   StartUp(program);
@@ -213,6 +226,9 @@ int main(int argc, char** argv) {
   }
   System& usedSystem = dryRun ? static_cast<System&>(dryRun->system) : *system;
 
-  if (!console) return RunWindows(argc, argv, *used, usedSystem, tail, mode);
-  return RunConsole(*used, usedSystem, tail, mode);
+  // The source tree is counted ahead through a file system of its own, on its own thread.
+  std::unique_ptr<FileSystem> countFs = MakePosixFileSystem(drives);
+
+  if (!console) return RunWindows(argc, argv, *used, usedSystem, tail, mode, countFs.get());
+  return RunConsole(*used, usedSystem, tail, mode, countFs.get());
 }

@@ -2,9 +2,12 @@
 // models, the log, and the platform it was handed (file system, process, face).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/shared_state.h"
+#include "engine/job_progress.h"
+#include "engine/run_summary.h"
 #include "log/log_file.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
@@ -52,6 +55,13 @@ class Program {
 
   RunOutcome outcome;
   RunMode mode;
+  RunSummary summary;
+  JobProgress progress;
+  // A file system of its own for counting the source tree ahead on another thread; none:
+  // no count, only what is done is shown.
+  FileSystem* countFs = nullptr;
+  // Told the summary line at the end of every run.
+  std::function<void(const std::string& line)> onRunSummary;
   std::string commandLineTail;
   bool ended = false;  // the program has ended (set before Ui::EndProgram)
 

@@ -2,6 +2,7 @@
 
 #include "app/program.h"
 #include "app/text.h"
+#include "engine/run_summary.h"
 #include "log/log_file.h"
 #include "platform/time_resolution.h"
 
@@ -138,6 +139,7 @@ void ReportFileError(Program& program, ErrorCode error, std::string_view path) {
   state.prevAppState = state.appState;
   state.appState = APP_STATE_IDLE;
   program.outcome.errorReported = true;
+  NoteError(program);
 }
 
 }  // namespace mivex

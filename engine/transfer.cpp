@@ -5,6 +5,8 @@
 #include "app/program.h"
 #include "app/text.h"
 #include "engine/file_errors.h"
+#include "engine/job_progress.h"
+#include "engine/run_summary.h"
 #include "engine/skip_lists.h"
 #include "log/log_file.h"
 #include "platform/time_resolution.h"
@@ -189,6 +191,7 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       SetSource(program, ignored ? "Ignoring:" : "Skipping:", lowerSourceDir + lowerName);
       SetDest(program, "", "");
       LogStatusLines(program);
+      NoteFile(program, ignored ? FileOutcome::kIgnored : FileOutcome::kSkipped, sourceInfo.length);
     } else {
       const std::string destShown = lowerDestDir + lowerName;
       SetSource(program, "Copying:", lowerSourceDir + lowerName);
@@ -211,6 +214,7 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
         error = ERR_NAME_TAKEN;
       }
       if (error != ERR_NONE) return Fail(program, error, dest);
+      NoteFile(program, FileOutcome::kCopied, sourceInfo.length);
     }
 
     if (IsMove(program) && !ignored && !keepSource) {
@@ -224,6 +228,7 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
           state.errSourceFile = source;
           return Fail(program, error);
         }
+        NoteDeleted(program);
         StopAskingOnCancel(program, answer);
       }
     }
@@ -333,6 +338,7 @@ void TransferLevel(Program& program, const Walk& walk, const std::string& source
 }  // namespace
 
 void TransferDirectory(Program& program, const std::string& sourceDir, const std::string& destDir) {
+  JobProgressScope progress(program, sourceDir, destDir);
   Walk walk{destDir, {}};
   FileInfo destInfo;
   if (program.fs.GetFileInfo(destDir, &destInfo) == ERR_NONE)
