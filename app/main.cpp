@@ -136,8 +136,6 @@ int RunConsole(FileSystem& fs, System& system, const std::string& tail, RunMode 
   console.onInterrupt = [&program] { program.main.cmdCancel.Click(); };
   program.commandLineTail = tail;
   StartUp(program);
-  // A script that ended the program (TERMINATE) never came back to the idle window.
-  EndRunSummary(program);
   ShutDown(program);
   status.Clear();
   return FinalStatus(program, gate);
