@@ -174,7 +174,7 @@ read -r b_off b_on b_rsync < <(best_of check "$work/b/src" "$work/b/dst" mivex_b
   run_rsync)
 mivex_command b-off.ini
 peak=$(peak_kib "${command[@]}")
-mivex_b_on
+mivex_b_on 2>/dev/null
 log_lines=$(wc -l <"$work/MIVEXWIN.LOG")
 row "(b) 100,000 up to date, logging off, vs rsync" "$b_off" "$b_rsync" 1.0
 row "(b) 100,000 up to date, logging on, vs rsync" "$b_on" "$b_rsync" -
