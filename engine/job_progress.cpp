@@ -125,6 +125,17 @@ void NoteJobFile(Program& program, int64_t length) {
   if (!progress.active) return;
   ++progress.filesDone;
   progress.bytesDone += length;
+  progress.currentBytes = 0;
+  const int64_t now = program.system.MonotonicMilliseconds();
+  if (now - progress.captionMilliseconds < kCaptionMilliseconds) return;
+  progress.captionMilliseconds = now;
+  ShowBusyCaption(program);
+}
+
+void NoteJobPiece(Program& program, int64_t copied) {
+  JobProgress& progress = program.progress;
+  if (!progress.active) return;
+  progress.currentBytes = copied;
   const int64_t now = program.system.MonotonicMilliseconds();
   if (now - progress.captionMilliseconds < kCaptionMilliseconds) return;
   progress.captionMilliseconds = now;
@@ -138,7 +149,7 @@ int JobPercent(const Program& program) {
   const int64_t files = progress.count.files();
   int64_t percent = 0;
   if (bytes > 0) {
-    percent = progress.bytesDone * 100 / bytes;
+    percent = (progress.bytesDone + progress.currentBytes) * 100 / bytes;
   } else if (files > 0) {
     percent = progress.filesDone * 100 / files;
   }
@@ -152,22 +163,23 @@ std::string JobProgressText(const Program& program) {
   const bool growing = counted && !progress.count.done();
   const char* mark = growing ? "+" : "";
   const int64_t filesTotal = counted ? progress.count.files() : 0;
+  const int64_t bytesDone = progress.bytesDone + progress.currentBytes;
   const int64_t bytesTotal = counted ? progress.count.bytes() : 0;
 
   std::string text = GroupedNumber(progress.filesDone);
   if (counted) text += "/" + GroupedNumber(filesTotal) + mark;
-  text += " files  " +
-          SizeText(progress.bytesDone, counted ? bytesTotal : progress.bytesDone, !counted);
-  if (counted)
+  text += " files  " + SizeText(bytesDone, counted ? bytesTotal : bytesDone, !counted);
+  if (counted) {
     text +=
         "/" + SizeText(bytesTotal, bytesTotal, false) + mark + " " + kUnits[UnitIndex(bytesTotal)];
+  }
 
   const int64_t elapsed = program.system.MonotonicMilliseconds() - progress.startedMilliseconds;
-  if (elapsed >= 1000 && progress.bytesDone > 0) {
-    const int64_t rate = progress.bytesDone * 1000 / elapsed;
+  if (elapsed >= 1000 && bytesDone > 0) {
+    const int64_t rate = bytesDone * 1000 / elapsed;
     text += "  " + SizeText(rate, rate, true) + "/s";
-    if (counted && !growing && rate > 0 && bytesTotal >= progress.bytesDone) {
-      text += "  " + Duration((bytesTotal - progress.bytesDone) / rate) + " left";
+    if (counted && !growing && rate > 0 && bytesTotal >= bytesDone) {
+      text += "  " + Duration((bytesTotal - bytesDone) / rate) + " left";
     }
   }
   return text;

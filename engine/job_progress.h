@@ -57,7 +57,8 @@ struct JobProgress {
   bool counted = false;  // a count runs beside this operation
   JobCount count;
   int64_t filesDone = 0;
-  int64_t bytesDone = 0;  // of the files dealt with, copied or not
+  int64_t bytesDone = 0;     // of the files dealt with, copied or not
+  int64_t currentBytes = 0;  // copied so far of the file being copied
   int64_t startedMilliseconds = 0;
   int64_t captionMilliseconds = 0;  // when the caption last changed
 };
@@ -77,6 +78,8 @@ class JobProgressScope {
 
 // A file dealt with (copied, skipped or ignored), of length bytes.
 void NoteJobFile(Program& program, int64_t length);
+// How far the copy of a large file is: copied bytes of it so far.
+void NoteJobPiece(Program& program, int64_t copied);
 
 // "1,234/5,678 files  1.2/4.5 GiB  35 MiB/s  1:02 left"; a total still growing is marked
 // "+", and the time left is told once it is known. Empty while no operation runs.

@@ -34,6 +34,7 @@ bool ShowProgress(Program& program, const std::string& destShown, int64_t copied
   program.main.lblDestFile.SetCaption(destShown + "  " + std::to_string(copied / kMegabyte) +
                                       " of " + std::to_string(length / kMegabyte) + " MB, " +
                                       std::to_string(percent) + "%");
+  NoteJobPiece(program, copied);
   program.main.lblDestFile.Repaint();
   program.ui.DoEvents();
   return program.state.appState != APP_STATE_IDLE;

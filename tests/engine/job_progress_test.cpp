@@ -65,6 +65,11 @@ TEST_F(JobProgressTest, TextMarksGrowingTotalsThenTellsRateAndTimeLeft) {
     program.progress.bytesDone = 2 << 20;
     EXPECT_EQ(JobProgressText(program), "1/2 files  2.0/4.0 MiB  1.0 MiB/s  0:02 left");
     EXPECT_EQ(JobPercent(program), 50);
+    // Half of the large file is copied: the caption moves on while it is.
+    system.milliseconds += 1000;
+    NoteJobPiece(program, 1 << 20);
+    EXPECT_EQ(JobPercent(program), 75);
+    EXPECT_EQ(main().caption(), "mivex - 75%");
   }
   EXPECT_EQ(JobProgressText(program), "");  // no operation runs
   EXPECT_EQ(JobPercent(program), -1);
