@@ -68,6 +68,9 @@ constexpr char kUsage[] =
     "  MIVEX_DRIVES='A=/media/usb,label=BACKUP1;D=/srv/data'   (C: is / by default)\n"
     "\n"
     "Console mode ends after start-up and the start-up script. Ctrl+C presses Cancel.\n"
+    "On a terminal a status line shows how far the work is (files and bytes done of the\n"
+    "totals, rate, time left); every run ends with one line on standard error:\n"
+    "  Summary: copied N, skipped N, ignored N, deleted N, errors N, bytes N, time H:MM:SS\n"
     "Exit status: 0 done, 1 an error was reported, 2 cancelled, 3 another instance\n"
     "is running, 64 bad program option.\n";
 

@@ -188,6 +188,8 @@ TEST(BuildCommandLineTail, JoinsArgumentsAndGivesQuotesBack) {
       {{"--console", "Log=y"}, "Log=y"},
       {{"--console", "--", "--console"}, "--console"},
       {{"Log=y", "--console"}, "Log=y --console"},
+      {{"-n", "--verify", "Log=y"}, "Log=y"},
+      {{"Log=y", "-n"}, "Log=y -n"},
       {{"", "x"}, " x"},
   };
   for (const TailCase& c : cases) {
