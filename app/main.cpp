@@ -14,9 +14,15 @@
 #include "app/program_options.h"
 #include "app/start_up.h"
 #include "app/version_notice.h"
+#include "engine/job_progress.h"
+#include "engine/run_summary.h"
 #include "platform/console_status.h"
 #include "platform/console_ui.h"
 #include "platform/drive_table.h"
+#include "platform/dry_run_file_system.h"
+#ifdef MIVEX_TEST_FAULTS
+#include "platform/faulty_file_system.h"
+#endif
 #include "platform/posix_file_system.h"
 #include "platform/posix_system.h"
 #include "platform/qt_face_library.h"
@@ -71,13 +77,21 @@ int FinalStatus(const Program& program, const FaceGate& gate) {
   return program.ExitStatus();
 }
 
-int RunConsole(FileSystem& fs, System& system, const std::string& tail) {
+int RunConsole(FileSystem& fs, System& system, const std::string& tail, RunMode mode,
+               FileSystem* countFs) {
   ConsoleUi console(stdin, stderr);
   console.InstallInterruptHandler();
   ConsoleStatus status(stderr, isatty(fileno(stderr)) != 0);
   FaceGate gate(console, &status);
   Program program(fs, system, gate);
+  program.mode = mode;
+  program.countFs = countFs;
+  program.onRunSummary = [&status](const std::string& line) {
+    status.Clear();
+    std::fprintf(stderr, "%s\n", line.c_str());
+  };
   status.Bind(program.main);
+  status.progressText = [&program] { return JobProgressText(program); };
   // Each cancel signal presses Cancel once, where the run next lets input through
   // (one that came during start-up stops the start-up script before its first command).
   console.onInterrupt = [&program] { program.main.cmdCancel.Click(); };
@@ -88,7 +102,8 @@ int RunConsole(FileSystem& fs, System& system, const std::string& tail) {
   return FinalStatus(program, gate);
 }
 
-int RunWindows(int& argc, char** argv, FileSystem& fs, System& system, const std::string& tail) {
+int RunWindows(int& argc, char** argv, FileSystem& fs, System& system, const std::string& tail,
+               RunMode mode, FileSystem* countFs) {
   std::string error;
   std::unique_ptr<QtFace> face = LoadQtFace(argc, argv, &error);
   if (face == nullptr) {
@@ -98,6 +113,9 @@ int RunWindows(int& argc, char** argv, FileSystem& fs, System& system, const std
   }
   FaceGate gate(face->ui(), nullptr);
   Program program(fs, system, gate);
+  program.mode = mode;
+  program.countFs = countFs;
+  ShowIdleCaption(program, "");
   face->Bind(program);
   program.commandLineTail = tail;
   StartUp(program);
@@ -127,6 +145,9 @@ int main(int argc, char** argv) {
     std::printf("mivex %.2f\n%s", VERSION, VERSION_NOTICE);
     return EXIT_OK;
   }
+  RunMode mode;
+  mode.dryRun = options.dryRun;
+  mode.verify = options.verify;
   bool console = options.console || (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY"));
   std::string tail = BuildCommandLineTail(options.tail);
   // Console mode ends after start-up: without a start-up script it would do nothing.
@@ -140,6 +161,26 @@ int main(int argc, char** argv) {
   std::unique_ptr<FileSystem> fs =
       MakePosixFileSystem(drives, [&system] { return system->MonotonicMilliseconds(); });
 
-  if (!console) return RunWindows(argc, argv, *fs, *system, tail);
-  return RunConsole(*fs, *system, tail);
+#ifdef MIVEX_TEST_FAULTS
+  // A build for the tests only: the copy of a source named in MIVEX_CORRUPT_COPY reaches
+  // the disk with other bytes than it was given.
+  FaultyFileSystem faulty(*fs);
+  if (const char* part = std::getenv("MIVEX_CORRUPT_COPY")) faulty.CorruptCopy(part);
+  FileSystem* used = &faulty;
+#else
+  FileSystem* used = fs.get();
+#endif
+  // A dry run sees the drives through a layer that keeps every change to itself.
+  std::unique_ptr<DryRun> dryRun;
+  if (mode.dryRun) {
+    dryRun = std::make_unique<DryRun>(*used, *system);
+    used = &dryRun->fs;
+  }
+  System& usedSystem = dryRun ? static_cast<System&>(dryRun->system) : *system;
+
+  // The source tree is counted ahead through a file system of its own, on its own thread.
+  std::unique_ptr<FileSystem> countFs = MakePosixFileSystem(drives);
+
+  if (!console) return RunWindows(argc, argv, *used, usedSystem, tail, mode, countFs.get());
+  return RunConsole(*used, usedSystem, tail, mode, countFs.get());
 }

@@ -2,9 +2,12 @@
 // models, the log, and the platform it was handed (file system, process, face).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/shared_state.h"
+#include "engine/job_progress.h"
+#include "engine/run_summary.h"
 #include "log/log_file.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
@@ -18,6 +21,12 @@ namespace mivex {
 struct RunOutcome {
   bool errorReported = false;  // a file error or an interpreter error was shown
   bool cancelled = false;      // Cancel (or Ctrl+C), a cancelled prompt or volume check
+};
+
+// What the program's own options ask of every transfer of this run.
+struct RunMode {
+  bool dryRun = false;  // decide and log everything, change nothing on any drive
+  bool verify = false;  // read each copy back from the disk before it is kept
 };
 
 constexpr int EXIT_OK = 0;
@@ -45,6 +54,14 @@ class Program {
   LogFile log;
 
   RunOutcome outcome;
+  RunMode mode;
+  RunSummary summary;
+  JobProgress progress;
+  // A file system of its own for counting the source tree ahead on another thread; none:
+  // no count, only what is done is shown.
+  FileSystem* countFs = nullptr;
+  // Told the summary line at the end of every run.
+  std::function<void(const std::string& line)> onRunSummary;
   std::string commandLineTail;
   bool ended = false;  // the program has ended (set before Ui::EndProgram)
 

@@ -13,6 +13,10 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
       optionsEnded = true;
     } else if (argument == "--console") {
       options.console = true;
+    } else if (argument == "--dry-run" || argument == "-n") {
+      options.dryRun = true;
+    } else if (argument == "--verify") {
+      options.verify = true;
     } else if (argument == "--help" || argument == "-h") {
       options.help = true;
     } else if (argument == "--version" || argument == "-V") {
@@ -34,6 +38,11 @@ const char* UsageText() {
          "                       error and answered on standard input, one line each\n"
          "                       (also chosen when neither DISPLAY nor WAYLAND_DISPLAY is\n"
          "                       set)\n"
+         "  -n, --dry-run      make every decision and write every log line of a real\n"
+         "                       run, but change nothing on any drive\n"
+         "      --verify       read each copy back from the disk and compare it with its\n"
+         "                       source before it is kept; a copy that differs is an\n"
+         "                       error, is discarded, and in a move its source stays\n"
          "  -h, --help         display this help and exit\n"
          "  -V, --version      output version information and exit\n"
          "      --             end of the options: what follows are settings\n"
@@ -63,6 +72,11 @@ const char* UsageText() {
          "done. Ctrl+C, SIGTERM and SIGHUP cancel a run: a question open at that moment\n"
          "is answered No (nothing is copied, deleted, created or removed), the current\n"
          "operation stops after the current file and the log records the cancel.\n"
+         "On a terminal a status line shows files and bytes done of the totals (a total\n"
+         "still being counted ends with +), the rate and the time left. Every run ends\n"
+         "with one line on standard error:\n"
+         "  Summary: copied N, skipped N, ignored N, deleted N, errors N, bytes N,\n"
+         "  time H:MM:SS\n"
          "\n"
          "Environment:\n"
          "  MIVEX_DRIVES       the drive table: letters mapped to directories, entries\n"

@@ -1,5 +1,5 @@
-// The program's own options (--console, --help, --version), wherever they stand
-// among the settings of the command-line tail, and the usage text.
+// The program's own options (--console, --dry-run, --verify, --help, --version), wherever they
+// stand among the settings of the command-line tail, and the usage text.
 #pragma once
 
 #include <string>
@@ -11,6 +11,8 @@ struct ProgramOptions {
   bool console = false;
   bool help = false;
   bool version = false;
+  bool dryRun = false;            // -n, --dry-run: decide and log everything, change nothing
+  bool verify = false;            // --verify: read each copy back and compare it before it is kept
   std::string unknown;            // the first option that is not the program's own
   std::vector<std::string> tail;  // every other argument, in order: the settings
 };

@@ -137,6 +137,8 @@ void ShutDown(Program& program) {
 
 void EndProgram(Program& program) {
   if (program.ended) return;
+  // A script that ends the program (TERMINATE) ends its run here.
+  EndRunSummary(program);
   CloseLog(program);
   QuitHelp(program);
   program.ended = true;

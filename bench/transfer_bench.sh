@@ -10,6 +10,9 @@
 #
 #   bench/transfer_bench.sh [path/to/mivex] [work directory]
 #
+# MIVEX_OPTIONS adds program options to every mivex run: MIVEX_OPTIONS=--verify times
+# copies that are read back from the disk.
+#
 # The work directory (default: a new one under /var/tmp) must lie under the host
 # directory of drive C:, which is / unless MIVEX_DRIVES says otherwise.
 set -euo pipefail
@@ -77,7 +80,7 @@ write_script() {
 mivex_command() {
   command=(env HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
     XDG_STATE_HOME="$work/state" MIVEX_DRIVES="${MIVEX_DRIVES:-C=/}"
-    "$mivex" --console "ScriptFile=$(model "$work/$1")" "LogFile=$(model "$work/MIVEXWIN.LOG")"
+    "$mivex" --console ${MIVEX_OPTIONS:-} "ScriptFile=$(model "$work/$1")" "LogFile=$(model "$work/MIVEXWIN.LOG")"
     'Autoexec="bench"')
 }
 mivex_with() {
@@ -171,7 +174,7 @@ read -r b_off b_on b_rsync < <(best_of check "$work/b/src" "$work/b/dst" mivex_b
   run_rsync)
 mivex_command b-off.ini
 peak=$(peak_kib "${command[@]}")
-mivex_b_on
+mivex_b_on 2>/dev/null
 log_lines=$(wc -l <"$work/MIVEXWIN.LOG")
 row "(b) 100,000 up to date, logging off, vs rsync" "$b_off" "$b_rsync" 1.0
 row "(b) 100,000 up to date, logging on, vs rsync" "$b_on" "$b_rsync" -

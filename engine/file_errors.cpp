@@ -2,6 +2,7 @@
 
 #include "app/program.h"
 #include "app/text.h"
+#include "engine/run_summary.h"
 #include "log/log_file.h"
 #include "platform/time_resolution.h"
 
@@ -71,6 +72,11 @@ std::string FileErrorText(const SharedState& state, ErrorCode error) {
       return "File " + text::UpperPath(LoggedName(state.errSourceFile)) +
              " changed while it was being copied" + LF +
              "and has been kept; its copy was discarded";
+    case ERR_COPY_MISMATCH:
+      return "File " + text::UpperPath(LoggedName(state.errSourceFile)) +
+             " was not copied correctly:" + LF +
+             "its copy read back from the disk differs from it" + LF +
+             "and was discarded; the file has been kept";
     case ERR_NOT_A_FILE:
       return "Cannot copy to " + text::UpperPath(LoggedName(state.errDestFile)) + LF +
              "(a directory, link or special file stands under that name)";
@@ -133,6 +139,7 @@ void ReportFileError(Program& program, ErrorCode error, std::string_view path) {
   state.prevAppState = state.appState;
   state.appState = APP_STATE_IDLE;
   program.outcome.errorReported = true;
+  NoteError(program);
 }
 
 }  // namespace mivex

@@ -5,6 +5,8 @@
 #include "app/program.h"
 #include "app/text.h"
 #include "engine/file_errors.h"
+#include "engine/job_progress.h"
+#include "engine/run_summary.h"
 #include "engine/skip_lists.h"
 #include "log/log_file.h"
 #include "platform/time_resolution.h"
@@ -32,6 +34,7 @@ bool ShowProgress(Program& program, const std::string& destShown, int64_t copied
   program.main.lblDestFile.SetCaption(destShown + "  " + std::to_string(copied / kMegabyte) +
                                       " of " + std::to_string(length / kMegabyte) + " MB, " +
                                       std::to_string(percent) + "%");
+  NoteJobPiece(program, copied);
   program.main.lblDestFile.Repaint();
   program.ui.DoEvents();
   return program.state.appState != APP_STATE_IDLE;
@@ -189,6 +192,7 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       SetSource(program, ignored ? "Ignoring:" : "Skipping:", lowerSourceDir + lowerName);
       SetDest(program, "", "");
       LogStatusLines(program);
+      NoteFile(program, ignored ? FileOutcome::kIgnored : FileOutcome::kSkipped, sourceInfo.length);
     } else {
       const std::string destShown = lowerDestDir + lowerName;
       SetSource(program, "Copying:", lowerSourceDir + lowerName);
@@ -200,6 +204,7 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       CopyOptions options(IsMove(program) ? CopyDurability::kFlushed : CopyDurability::kNormal);
       options.target = target;
       options.expected = &sourceInfo;
+      options.verify = program.mode.verify;
       options.progress = [&](int64_t copied, int64_t length) {
         return ShowProgress(program, destShown, copied, length);
       };
@@ -210,6 +215,7 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
         error = ERR_NAME_TAKEN;
       }
       if (error != ERR_NONE) return Fail(program, error, dest);
+      NoteFile(program, FileOutcome::kCopied, sourceInfo.length);
     }
 
     if (IsMove(program) && !ignored && !keepSource) {
@@ -223,6 +229,7 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
           state.errSourceFile = source;
           return Fail(program, error);
         }
+        NoteDeleted(program);
         StopAskingOnCancel(program, answer);
       }
     }
@@ -332,6 +339,7 @@ void TransferLevel(Program& program, const Walk& walk, const std::string& source
 }  // namespace
 
 void TransferDirectory(Program& program, const std::string& sourceDir, const std::string& destDir) {
+  JobProgressScope progress(program, sourceDir, destDir);
   Walk walk{destDir, {}};
   FileInfo destInfo;
   if (program.fs.GetFileInfo(destDir, &destInfo) == ERR_NONE)

@@ -187,6 +187,7 @@ void OnLogToggled(Program& program) {
       line += "interactively";
       break;
   }
+  if (program.mode.dryRun) line += " (dry run)";
   line += CRLF;
   ErrorCode writeError = WriteBytes(program, line);
   if (error != ERR_NONE || writeError != ERR_NONE) ShowLogWriteError(program);

@@ -23,7 +23,8 @@ void ConsoleStatus::Bind(MainWindow& main) {
 
 void ConsoleStatus::Show(std::string_view caption, std::string_view file) {
   if (!enabled_) return;
-  std::string line = StatusLineText(caption, file, TerminalWidth(out_));
+  std::string line = StatusLineText(caption, file, TerminalWidth(out_),
+                                    progressText ? progressText() : std::string());
   if (line == shown_) return;
   // Back to the start of the line and erase it before writing the new text.
   std::fprintf(out_, "\r\033[K%s", line.c_str());
@@ -38,7 +39,8 @@ void ConsoleStatus::Clear() {
   shown_.clear();
 }
 
-std::string StatusLineText(std::string_view caption, std::string_view file, size_t width) {
+std::string StatusLineText(std::string_view caption, std::string_view file, size_t width,
+                           std::string_view progress) {
   std::string line;
   if (!caption.empty() || !file.empty()) {
     line = std::string(caption);
@@ -50,6 +52,13 @@ std::string StatusLineText(std::string_view caption, std::string_view file, size
   }
   // The last column stays free: writing into it makes some terminals wrap.
   size_t room = width > 1 ? width - 1 : 0;
+  if (!progress.empty() && !line.empty()) {
+    // The figures stay whole; the path gives way to them.
+    std::string figures = "  " + std::string(progress);
+    size_t left = room > figures.size() ? room - figures.size() : 0;
+    if (line.size() > left) line.resize(left);
+    line += figures;
+  }
   if (line.size() > room) line.resize(room);
   return line;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ class ConsoleStatus {
   // Wipes the line, so that other output starts on a clean line.
   void Clear();
 
+  // What the line shows after the file while work runs (how far the whole job is);
+  // empty: nothing. The file's path is cut first when the line is too long.
+  std::function<std::string()> progressText;
+
  private:
   std::FILE* out_;
   bool enabled_;
@@ -33,7 +38,8 @@ class ConsoleStatus {
 
 // The text of the status line, cut to fit width columns (a wrapped line could not
 // be overwritten); control characters become blanks.
-std::string StatusLineText(std::string_view caption, std::string_view file, size_t width);
+std::string StatusLineText(std::string_view caption, std::string_view file, size_t width,
+                           std::string_view progress = {});
 
 // The number of columns of the terminal behind out, 80 when it cannot be told.
 size_t TerminalWidth(std::FILE* out);

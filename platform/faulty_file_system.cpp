@@ -1,5 +1,8 @@
 #include "platform/faulty_file_system.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -49,9 +52,14 @@ void FaultyFileSystem::ChangeSourceOnCopy(std::string pathPart) {
   changeOnCopy_.push_back(std::move(pathPart));
 }
 
+void FaultyFileSystem::CorruptCopy(std::string pathPart) {
+  corruptOnCopy_.push_back(std::move(pathPart));
+}
+
 void FaultyFileSystem::ClearFaults() {
   faults_.clear();
   changeOnCopy_.clear();
+  corruptOnCopy_.clear();
   halfway_.armed = false;
   keptPartials_.clear();
 }
@@ -104,6 +112,23 @@ ErrorCode FaultyFileSystem::CopyFile(std::string_view source, std::string_view d
       (void)file->Close();
     }
     break;
+  }
+  for (auto part = corruptOnCopy_.begin(); part != corruptOnCopy_.end(); ++part) {
+    if (text::FindNoCase(source, *part) == text::npos) continue;
+    corruptOnCopy_.erase(part);
+    CopyOptions corrupting = options;
+    corrupting.beforeVerify = [](int copy) {
+      // The copy is open for writing only: its first byte is read through another descriptor.
+      unsigned char first = 0;
+      std::string self = "/proc/self/fd/" + std::to_string(copy);
+      if (int reader = open(self.c_str(), O_RDONLY | O_CLOEXEC); reader >= 0) {
+        if (pread(reader, &first, 1, 0) != 1) first = 0;
+        close(reader);
+      }
+      first = static_cast<unsigned char>(first ^ 0xff);
+      if (pwrite(copy, &first, 1, 0) == 1) (void)fdatasync(copy);
+    };
+    return target_.CopyFile(source, destination, corrupting);
   }
   bool halfwayHere = halfway_.armed && (halfway_.pathPart.empty() ||
                                         text::FindNoCase(source, halfway_.pathPart) != text::npos);

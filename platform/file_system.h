@@ -96,6 +96,12 @@ struct CopyOptions {
   // Called after each piece of the copy with the bytes copied so far and the length; a
   // false answer stops the copy at once (ERR_COPY_CANCELLED).
   std::function<bool(int64_t copied, int64_t length)> progress;
+  // The copy is read back from the disk once flushed and compared with its source
+  // before it takes its name: ERR_COPY_MISMATCH, and no copy, when they differ.
+  bool verify = false;
+  // Called with the flushed copy's open descriptor just before it is read back: how a
+  // test double gives the disk other bytes than it was handed.
+  std::function<void(int copyDescriptor)> beforeVerify;
 };
 
 // CopyFile was stopped by its progress callback: nothing was written, nothing is wrong.

@@ -16,6 +16,7 @@
 
 #include "app/text.h"
 #include "platform/copy_metadata.h"
+#include "platform/copy_verification.h"
 #include "platform/host_path_resolver.h"
 #include "platform/pending_file.h"
 #include "platform/replacing_text_file.h"
@@ -394,6 +395,12 @@ class PosixFileSystem : public FileSystem {
     if (failure == 0 && options.durability == CopyDurability::kFlushed &&
         fdatasync(pending.descriptor()) != 0) {
       failure = errno;
+    }
+    if (failure == 0 && options.verify) {
+      if (options.beforeVerify) options.beforeVerify(pending.descriptor());
+      bool same = false;
+      failure = VerifyCopy(input, pending.descriptor(), &same);
+      if (failure == 0 && !same) return ERR_COPY_MISMATCH;  // the pending copy goes with it
     }
     if (failure == 0) failure = pending.Commit(targetName.c_str(), options.target);
     if (failure != 0) {

@@ -202,6 +202,7 @@ class ScriptRun : public ScriptFlow {
     // position's number as it stands (0 after a failed search).
     program_.editor.txtEdit.SetSelection(static_cast<size_t>(position_ > 0 ? position_ : 0), 0);
     program_.outcome.errorReported = true;
+    NoteError(program_);
   }
 
   Program& program_;

@@ -14,7 +14,7 @@ shift || true
 
 # What building and running the program needs.
 run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libblkid-dev
-              fonts-dejavu-core)
+              libxxhash-dev fonts-dejavu-core)
 # What only the tests need: GoogleTest, clang for the fuzzer, a display server for the
 # windows, rsync for the benchmark, and the checkers of the installed files and the package.
 test_packages=(libgtest-dev libgmock-dev clang libclang-rt-dev xvfb xauth rsync

@@ -303,6 +303,13 @@ class Form {
   void Move(int left, int top, int width, int height);
   void Move(int left, int top) { Move(left, top, clientWidth_, clientHeight_); }
 
+  // The title bar's text; the face shows a change at once.
+  void SetCaption(std::string caption) {
+    if (caption == caption_) return;
+    caption_ = std::move(caption);
+    if (onView) onView();
+  }
+
   bool visible() const { return visible_; }
   // Shows the window; without a focused control yet, the first control in tab order
   // that can take the focus gets it.

@@ -768,6 +768,9 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
 
 void FormView::ApplyForm() {
   if (window_ == nullptr) return;
+  if (QString title = ToQString(form_.caption()); window_->windowTitle() != title) {
+    window_->setWindowTitle(title);
+  }
   Geometry wanted{form_.left(), form_.top(), form_.clientWidth(), form_.clientHeight()};
   bool moved = !haveApplied_ || !SameGeometry(wanted, lastApplied_);
   if (moved) {

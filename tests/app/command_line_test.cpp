@@ -247,6 +247,15 @@ TEST(ProgramOptions, OwnOptionsCountWhereverTheyStand) {
   }
 }
 
+TEST(ProgramOptions, DryRunAndVerifyAreOptionsNotSettings) {
+  ProgramOptions options = ParseProgramOptions({"Log=y", "-n", "--verify", "Autoexec=x"});
+  EXPECT_TRUE(options.dryRun);
+  EXPECT_TRUE(options.verify);
+  EXPECT_EQ(options.tail, (std::vector<std::string>{"Log=y", "Autoexec=x"}));
+  EXPECT_TRUE(ParseProgramOptions({"--dry-run"}).dryRun);
+  EXPECT_FALSE(ParseProgramOptions({"--", "-n"}).dryRun);
+}
+
 TEST(ProgramOptions, UsageFitsEightyColumnsAndNamesEverySettingAndExitStatus) {
   const std::string usage = UsageText();
   size_t start = 0;
@@ -257,13 +266,13 @@ TEST(ProgramOptions, UsageFitsEightyColumnsAndNamesEverySettingAndExitStatus) {
   }
   EXPECT_EQ(start, usage.size());  // ends with a line end
   for (const char* word :
-       {"--console",    "-h, --help",   "-V, --version", "source=",       "dest=",
-        "Filespec=",    "ScriptFile=",  "LogFile=",      "Log=",          "CreateNewLog",
-        "logdetails=",  "askzero=",     "Update=",       "Subdirs=",      "Skip=",
-        "Ignore=",      "Ask=",         "EditMax",       "FocusOnScript", "Autoexec=",
-        "MIVEX_DRIVES", "MIVEXWIN.INI", "MIVEXWIN.LOG",  "MIVEXWIN.HLP",  "mivex.lock",
-        "Exit status:", "\n  0 ",       "\n  1 ",        "\n  2 ",        "\n  3 ",
-        "\n  64 "}) {
+       {"--console",     "-n, --dry-run", "--verify",     "-h, --help",   "-V, --version",
+        "source=",       "dest=",         "Filespec=",    "ScriptFile=",  "LogFile=",
+        "Log=",          "CreateNewLog",  "logdetails=",  "askzero=",     "Update=",
+        "Subdirs=",      "Skip=",         "Ignore=",      "Ask=",         "EditMax",
+        "FocusOnScript", "Autoexec=",     "MIVEX_DRIVES", "MIVEXWIN.INI", "MIVEXWIN.LOG",
+        "MIVEXWIN.HLP",  "mivex.lock",    "Exit status:", "\n  0 ",       "\n  1 ",
+        "\n  2 ",        "\n  3 ",        "\n  64 "}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
 }

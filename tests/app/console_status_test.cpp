@@ -31,6 +31,15 @@ TEST(StatusLineText, JoinsCutsAndNeutralisesControlCharacters) {
   EXPECT_EQ(StatusLineText("Copying:", "c:\\", 0), "");
 }
 
+TEST(StatusLineText, KeepsTheFiguresWholeAndCutsThePath) {
+  const std::string figures = "1/2 files  1.0/2.0 MiB";
+  EXPECT_EQ(StatusLineText("Copying:", "c:\\a.txt", 80, figures),
+            "Copying: c:\\a.txt  1/2 files  1.0/2.0 MiB");
+  EXPECT_EQ(StatusLineText("Copying:", "c:\\abcdefgh.txt", 40, figures),
+            "Copying: c:\\abc  1/2 files  1.0/2.0 MiB");
+  EXPECT_EQ(StatusLineText("", "", 80, figures), "");  // nothing runs, nothing to tell
+}
+
 TEST(ConsoleStatus, RepaintsOverwriteOneLineAndClearWipesIt) {
   testing::TestProgram t;
   std::FILE* out = std::tmpfile();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,7 +39,11 @@ TEST_F(ProgramRun, NightlyBackupStartedByAutoexecCopiesTheTreeAndTerminates) {
   Finished run = Run({"--console", "Log=y", "LogFile=C:\\NIGHTLY.LOG", "Autoexec=Nightly backup"});
 
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // Nothing but the run's summary: no box was shown.
+  EXPECT_TRUE(run.err.starts_with(
+      "Summary: copied 2, skipped 0, ignored 1, deleted 0, errors 0, bytes 11, time 0:00:0"))
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_EQ(tree.Read("d/BACKUP/REPORT.DOC"), "report");
   EXPECT_EQ(tree.Read("d/BACKUP/2024/MAY/SALES.XLS"), "sales");
   EXPECT_FALSE(tree.Exists("d/BACKUP/SCRATCH.TMP"));

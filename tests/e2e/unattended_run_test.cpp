@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -172,7 +173,9 @@ TEST_F(UnattendedRun, TabAlignedCommentsWholeNamesAndTheLastLine) {
   Finished run = Run({"--console", "Log=y", "LogFile=C:\\RUN.LOG", "Autoexec=back"});
 
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // No message box: only the run's summary.
+  EXPECT_TRUE(run.err.starts_with("Summary: copied 1, ")) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_EQ(tree.Read("c/DATA/REPORT.DOC"), "report");
   EXPECT_EQ(tree.Read("c/DATA/OLD.BAK"), "old");
   EXPECT_EQ(tree.Read("d/OUT/REPORT.DOC"), "report");

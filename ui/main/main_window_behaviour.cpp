@@ -95,6 +95,7 @@ void OnExecute(Program& program) {
   // The controls keep their state until the interpreter first runs the enabling update.
   state.prevAppState = state.appState;
   state.appState = APP_STATE_SCRIPT;
+  BeginRunSummary(program);
   RunScript(program, name);
   if (state.appState == APP_STATE_TERMINATE) {
     EndProgram(program);

@@ -93,6 +93,7 @@ void FinishOperation(Program& program) {
   main.dirSource.Refresh();
   SetControlStates(program);
   program.ui.SetBusyPointer(false);
+  EndRunSummary(program);
 }
 
 }  // namespace mivex

@@ -1,0 +1,67 @@
+#include "engine/run_summary.h"
+
+#include "app/program.h"
+#include "engine/job_progress.h"
+
+namespace mivex {
+
+void BeginRunSummary(Program& program) {
+  if (program.summary.counting) return;
+  program.summary = RunSummary{};
+  program.summary.counting = true;
+  program.summary.startedMilliseconds = program.system.MonotonicMilliseconds();
+}
+
+void NoteFile(Program& program, FileOutcome outcome, int64_t length) {
+  RunSummary& summary = program.summary;
+  switch (outcome) {
+    case FileOutcome::kCopied:
+      ++summary.copied;
+      summary.bytes += length;
+      break;
+    case FileOutcome::kSkipped:
+      ++summary.skipped;
+      break;
+    case FileOutcome::kIgnored:
+      ++summary.ignored;
+      break;
+  }
+  NoteJobFile(program, length);
+}
+
+void NoteDeleted(Program& program) {
+  ++program.summary.deleted;
+}
+
+void NoteError(Program& program) {
+  ++program.summary.errors;
+}
+
+void EndRunSummary(Program& program) {
+  RunSummary& summary = program.summary;
+  if (!summary.counting) return;
+  summary.counting = false;
+  const std::string line =
+      RunSummaryText(summary, program.system.MonotonicMilliseconds() - summary.startedMilliseconds,
+                     program.mode.dryRun);
+  ShowIdleCaption(program, line);
+  if (program.onRunSummary) program.onRunSummary(line);
+}
+
+std::string RunSummaryText(const RunSummary& summary, int64_t elapsedMilliseconds, bool dryRun) {
+  const int64_t seconds = elapsedMilliseconds / 1000;
+  std::string minutes = std::to_string(seconds / 60 % 60);
+  std::string secs = std::to_string(seconds % 60);
+  if (minutes.size() < 2) minutes.insert(0, 1, '0');
+  if (secs.size() < 2) secs.insert(0, 1, '0');
+  std::string line = "Summary: copied " + std::to_string(summary.copied) + ", skipped " +
+                     std::to_string(summary.skipped) + ", ignored " +
+                     std::to_string(summary.ignored) + ", deleted " +
+                     std::to_string(summary.deleted) + ", errors " +
+                     std::to_string(summary.errors) + ", bytes " + std::to_string(summary.bytes) +
+                     ", time " + std::to_string(seconds / 3600) + ":" + minutes + ":" + secs;
+  if (dryRun) line += " (dry run)";
+  return line;
+}
+
+}  // namespace mivex

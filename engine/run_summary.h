@@ -1,0 +1,39 @@
+// What one run did, counted while it runs and told in one line when it ends: a run is
+// a Copy or Move button's operation, or a script from its start to its end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace mivex {
+
+class Program;
+
+struct RunSummary {
+  bool counting = false;
+  int64_t copied = 0;
+  int64_t skipped = 0;
+  int64_t ignored = 0;
+  int64_t deleted = 0;
+  int64_t errors = 0;
+  int64_t bytes = 0;  // copied
+  int64_t startedMilliseconds = 0;
+};
+
+enum class FileOutcome { kCopied, kSkipped, kIgnored };
+
+// Starts counting, unless the run is counting already (a script's second COPY).
+void BeginRunSummary(Program& program);
+// A file the transfer engine has dealt with; length is the file's.
+void NoteFile(Program& program, FileOutcome outcome, int64_t length);
+void NoteDeleted(Program& program);
+void NoteError(Program& program);
+// Ends the run's count and hands its line to program.onRunSummary; nothing when no run
+// was counting.
+void EndRunSummary(Program& program);
+
+// "Summary: copied 3, skipped 2, ignored 1, deleted 0, errors 0, bytes 1234, time 0:00:02",
+// with " (dry run)" after it for a dry run. The words stay, for those who read it by program.
+std::string RunSummaryText(const RunSummary& summary, int64_t elapsedMilliseconds, bool dryRun);
+
+}  // namespace mivex

@@ -1,0 +1,12 @@
+// Reading a copy back from the disk to tell whether it holds its source's bytes.
+#pragma once
+
+namespace mivex {
+
+// Flushes the open file copy, drops its pages from the cache so that what follows
+// reads the disk's bytes, then compares a hash of the whole of copy with a hash of the
+// whole of the open file source. *same tells whether they agree. Neither file's
+// offset moves. Returns 0 or an errno value.
+int VerifyCopy(int source, int copy, bool* same);
+
+}  // namespace mivex

@@ -1,0 +1,126 @@
+// How far an operation is, and what a run did: the count ahead of the walk, the figures
+// of the status line and the caption, the summary line.
+#include "engine/job_progress.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/run_summary.h"
+#include "engine/skip_lists.h"
+#include "platform/posix_file_system.h"
+#include "tests/engine/engine_fixture.h"
+#include "ui/main/main_window_behaviour.h"
+
+namespace mivex {
+namespace {
+
+using testing::EngineTest;
+
+class JobProgressTest : public EngineTest {
+ protected:
+  // The count's own file system, as the program has one.
+  std::unique_ptr<FileSystem> countFs = MakePosixFileSystem(tp.drives);
+};
+
+TEST_F(JobProgressTest, CountsWhatTheWalkWillMeetButNotIgnoredDirectoriesOrTheDestination) {
+  Write("c/SRC/A.DOC", "12345");
+  Write("c/SRC/B.TXT", "not matched");
+  Write("c/SRC/SUB/C.DOC", "123");
+  Write("c/SRC/SUB/DEEP/D.DOC", "1");
+  Write("c/SRC/SKIPPED/E.DOC", "lots of bytes");
+  Write("c/SRC/OUT/F.DOC", "the destination's own");
+  SharedState rules;
+  BuildSkipLists(rules, "", "", "C:\\SRC\\SKIPPED");
+  struct Case {
+    bool subdirs;
+    int64_t files;
+    int64_t bytes;
+  };
+  for (Case c : {Case{true, 3, 9}, Case{false, 1, 5}}) {
+    JobCount count;
+    count.Start(*countFs, "C:\\SRC\\", "*.DOC", c.subdirs, rules, "C:\\SRC\\OUT\\");
+    count.Wait();
+    EXPECT_TRUE(count.done());
+    EXPECT_EQ(count.files(), c.files) << c.subdirs;
+    EXPECT_EQ(count.bytes(), c.bytes) << c.subdirs;
+  }
+  JobCount stopped;
+  stopped.Start(*countFs, "C:\\SRC\\", "*.*", true, rules, "");
+  stopped.Stop();
+  // Stopped before or after its end: never taken for a finished count it is not.
+  EXPECT_TRUE(!stopped.done() || stopped.files() == 5);
+}
+
+TEST_F(JobProgressTest, TextMarksGrowingTotalsThenTellsRateAndTimeLeft) {
+  Write("c/SRC/A.BIN", std::string(3 << 20, 'a'));
+  Write("c/SRC/B.BIN", std::string(1 << 20, 'b'));
+  program.countFs = countFs.get();
+  main().txtFilespec.SetText("*.*");
+  {
+    JobProgressScope scope(program, "C:\\SRC\\", "D:\\");
+    EXPECT_EQ(program.progress.filesDone, 0);
+    program.progress.count.Wait();
+    // What the walk has dealt with, as if it had taken two seconds for 2 MiB.
+    system.milliseconds += 2000;
+    program.progress.filesDone = 1;
+    program.progress.bytesDone = 2 << 20;
+    EXPECT_EQ(JobProgressText(program), "1/2 files  2.0/4.0 MiB  1.0 MiB/s  0:02 left");
+    EXPECT_EQ(JobPercent(program), 50);
+    // Half of the large file is copied: the caption moves on while it is.
+    system.milliseconds += 1000;
+    NoteJobPiece(program, 1 << 20);
+    EXPECT_EQ(JobPercent(program), 75);
+    EXPECT_EQ(main().caption(), "mivex - 75%");
+  }
+  EXPECT_EQ(JobProgressText(program), "");  // no operation runs
+  EXPECT_EQ(JobPercent(program), -1);
+
+  // Without a count only what is done is told.
+  program.countFs = nullptr;
+  JobProgressScope scope(program, "C:\\SRC\\", "D:\\");
+  NoteJobFile(program, 1536);
+  NoteJobFile(program, 1536);
+  EXPECT_EQ(JobProgressText(program), "2 files  3.0 KiB");
+}
+
+TEST_F(JobProgressTest, TheSummaryOfAMoveCountsEachKindAndTheCaptionShowsIt) {
+  Write("c/SRC/NEW.TXT", "new", 1'700'000'000);
+  Write("c/SRC/SAME.TXT", "same", 1'600'000'000);
+  Write("d/DST/SAME.TXT", "same", 1'600'000'000);
+  Write("c/SRC/JUNK.TMP", "junk");
+  std::vector<std::string> told;
+  program.onRunSummary = [&told](const std::string& line) { told.push_back(line); };
+  program.countFs = countFs.get();
+  ASSERT_EQ(main().dirSource.SetPath("C:\\SRC"), ERR_NONE);
+  ASSERT_EQ(main().dirDest.SetPath("D:\\DST"), ERR_NONE);
+  system.milliseconds = 5000;
+
+  OnMoveClick(program);
+
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0],
+            "Summary: copied 1, skipped 1, ignored 1, deleted 2, errors 0, bytes 3, time 0:00:00");
+  EXPECT_EQ(main().caption(),
+            "mivex - copied 1, skipped 1, ignored 1, deleted 2, errors 0, bytes 3, time 0:00:00");
+
+  // A run that fails counts its error; a dry run says that it was one.
+  Write("c/SRC/MORE.TXT", "more", 1'700'000'000);
+  tp.fs.Fail(FsOperation::kCopyFile, ERR_DISK_FULL);
+  program.mode.dryRun = true;
+  OnCopyClick(program);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_TRUE(told[1].starts_with("Summary: copied 0, skipped 0, ignored 1, deleted 0, errors 1,"))
+      << told[1];
+  EXPECT_TRUE(told[1].ends_with(" (dry run)")) << told[1];
+}
+
+TEST(RunSummaryText, TellsTimeInHoursMinutesAndSeconds) {
+  RunSummary summary;
+  summary.copied = 12;
+  summary.bytes = 1'234'567;
+  EXPECT_EQ(RunSummaryText(summary, 3'723'999, false),
+            "Summary: copied 12, skipped 0, ignored 0, deleted 0, errors 0, bytes 1234567, "
+            "time 1:02:03");
+}
+
+}  // namespace
+}  // namespace mivex
