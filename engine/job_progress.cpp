@@ -166,20 +166,21 @@ std::string JobProgressText(const Program& program) {
   const int64_t bytesDone = progress.bytesDone + progress.currentBytes;
   const int64_t bytesTotal = counted ? progress.count.bytes() : 0;
 
+  // Appended piece by piece: GCC 12 at -O3 takes "literal" + string for an overlap.
   std::string text = GroupedNumber(progress.filesDone);
-  if (counted) text += "/" + GroupedNumber(filesTotal) + mark;
-  text += " files  " + SizeText(bytesDone, counted ? bytesTotal : bytesDone, !counted);
+  if (counted) text.append("/").append(GroupedNumber(filesTotal)).append(mark);
+  text.append(" files  ").append(SizeText(bytesDone, counted ? bytesTotal : bytesDone, !counted));
   if (counted) {
-    text +=
-        "/" + SizeText(bytesTotal, bytesTotal, false) + mark + " " + kUnits[UnitIndex(bytesTotal)];
+    text.append("/").append(SizeText(bytesTotal, bytesTotal, false)).append(mark);
+    text.append(" ").append(kUnits[UnitIndex(bytesTotal)]);
   }
 
   const int64_t elapsed = program.system.MonotonicMilliseconds() - progress.startedMilliseconds;
   if (elapsed >= 1000 && bytesDone > 0) {
     const int64_t rate = bytesDone * 1000 / elapsed;
-    text += "  " + SizeText(rate, rate, true) + "/s";
+    text.append("  ").append(SizeText(rate, rate, true)).append("/s");
     if (counted && !growing && rate > 0 && bytesTotal >= bytesDone) {
-      text += "  " + Duration((bytesTotal - bytesDone) / rate) + " left";
+      text.append("  ").append(Duration((bytesTotal - bytesDone) / rate)).append(" left");
     }
   }
   return text;

@@ -28,7 +28,7 @@ class DryRun : public ProgramRun {
         shot += relative + " " + std::to_string(status.st_mode) + " " +
                 std::to_string(status.st_mtim.tv_sec) + "." +
                 std::to_string(status.st_mtim.tv_nsec);
-        if (S_ISREG(status.st_mode)) shot += " " + tree.Read(relative);
+        if (S_ISREG(status.st_mode)) shot.append(" ").append(tree.Read(relative));
         shot += "\n";
       }
     }
