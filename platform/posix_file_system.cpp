@@ -28,6 +28,18 @@
 
 namespace mivex {
 
+ErrorCode WriteWhole(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t put = write(descriptor, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return ErrorFromErrno(errno);
+    }
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+  return ERR_NONE;
+}
+
 ErrorCode ErrorFromErrno(int error) {
   switch (error) {
     case 0:
@@ -148,15 +160,7 @@ class PosixTextFile : public TextFile {
 
   ErrorCode Write(std::string_view bytes) override {
     if (descriptor_ < 0) return ERR_BAD_FILE_MODE;
-    while (!bytes.empty()) {
-      ssize_t put = write(descriptor_, bytes.data(), bytes.size());
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return ErrorFromErrno(errno);
-      }
-      bytes.remove_prefix(static_cast<size_t>(put));
-    }
-    return ERR_NONE;
+    return WriteWhole(descriptor_, bytes);
   }
 
   ErrorCode Read(size_t count, std::string* out) override {

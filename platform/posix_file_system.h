@@ -20,6 +20,9 @@ std::unique_ptr<FileSystem> MakePosixFileSystem(DriveTable table,
 // The one place where errno becomes an error number of the program.
 ErrorCode ErrorFromErrno(int error);
 
+// Writes all of bytes to descriptor, however many writes it takes.
+ErrorCode WriteWhole(int descriptor, std::string_view bytes);
+
 // A "*"/"?" pattern against a name, letter case ignored; a pattern ending in ".*"
 // also matches a name without a dot ("*.*" matches every name).
 bool MatchesPattern(std::string_view name, std::string_view pattern);

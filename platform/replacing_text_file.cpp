@@ -33,15 +33,7 @@ class ReplacingTextFile : public TextFile {
 
   ErrorCode Write(std::string_view bytes) override {
     if (descriptor_ < 0) return ERR_BAD_FILE_MODE;
-    while (!bytes.empty()) {
-      ssize_t put = write(descriptor_, bytes.data(), bytes.size());
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return ErrorFromErrno(errno);
-      }
-      bytes.remove_prefix(static_cast<size_t>(put));
-    }
-    return ERR_NONE;
+    return WriteWhole(descriptor_, bytes);
   }
 
   ErrorCode Read(size_t, std::string* out) override {
