@@ -11,11 +11,11 @@
 #include <climits>
 #include <cstdio>
 #include <functional>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "app/text.h"
 #include "platform/copy_metadata.h"
+#include "platform/copy_records.h"
 #include "platform/host_path_resolver.h"
 #include "platform/pending_file.h"
 #include "platform/replacing_text_file.h"
@@ -275,8 +275,7 @@ class PosixFileSystem : public FileSystem {
     info->nameAsAsked = resolved.isRoot || resolved.name == resolved.asked;
     info->attributes = AttributesOf(resolved.status);
     if (!copies_.empty() && S_ISREG(resolved.status.st_mode)) {
-      auto copy = copies_.find(info->identity);
-      if (copy != copies_.end()) info->copiedFrom = copy->second;
+      info->copiedFrom = copies_.SourceOf(info->identity);
     }
     info->timeResolution =
         timeResolutions_.Of(resolved.status.st_dev,
@@ -403,8 +402,8 @@ class PosixFileSystem : public FileSystem {
     if (options.durability == CopyDurability::kFlushed) SyncDirectory(targetDirectory);
     if (!targetExists) resolver_.NoteCreated(to.parentHost, targetName);
     resolver_.ForgetPrefetched(to.parentHost, targetName);
-    copies_[{static_cast<uint64_t>(pending.device()), static_cast<uint64_t>(pending.inode())}] =
-        IdentityOf(status);
+    copies_.Note({static_cast<uint64_t>(pending.device()), static_cast<uint64_t>(pending.inode())},
+                 IdentityOf(status));
     return ERR_NONE;
   }
 
@@ -705,11 +704,6 @@ class PosixFileSystem : public FileSystem {
     int descriptor;
     ~FileCloser() { close(descriptor); }
   };
-  struct IdentityHash {
-    size_t operator()(const FileIdentity& identity) const {
-      return std::hash<uint64_t>()(identity.inode * 31 + identity.device);
-    }
-  };
 
   HostPathResolver resolver_;
   std::string cloneDirectory_, cloneSource_;
@@ -721,8 +715,7 @@ class PosixFileSystem : public FileSystem {
   std::string noUnnamedDirectory_;
   // Destination directories already cleared of what killed runs left there.
   std::unordered_set<std::string> scannedDirectories_;
-  // The copies this run made, by identity: the identity of the source of each.
-  std::unordered_map<FileIdentity, FileIdentity, IdentityHash> copies_;
+  CopyRecords copies_;
   TimeResolutions timeResolutions_;
 };
 
