@@ -351,8 +351,9 @@ class PosixFileSystem : public FileSystem {
       int output = -1;
       dev_t device = 0;
       ino_t inode = 0;
+      struct stat made {};
       if (!newName && resolver_.KeptIdentity(to.parentHost, &device, &inode)) {
-        output = maker_.Take(device, inode, mode);
+        output = maker_.Take(device, inode, mode, &made);
         // The new files that the walk copies next into this directory are made meanwhile.
         maker_.Want(targetDirectory, device, inode, mode,
                     std::min(resolver_.MissingAhead(to.parentHost), kMadeAhead));
@@ -365,7 +366,7 @@ class PosixFileSystem : public FileSystem {
         }
         noUnnamedDirectory_ = to.parentHost;
       } else {
-        pending = PendingFile(targetDirectory, output, {});
+        pending = PendingFile(targetDirectory, output, {}, made.st_dev, made.st_ino);
       }
     }
     if (!pending.open()) {
