@@ -258,11 +258,18 @@ rm -rf "$work/c/dst"
 read -r d_mivex d_cp d_rsync < <(rounds=${RUNS_D:-2} best_of copy "$work/d/src" "$work/d/dst" \
   mivex_d run_cp run_rsync)
 row "(d) 1,000,000 empty files" "$d_mivex" "$d_cp" "$d_rsync" "<= 0.5x cp"
+# Peak memory of one more copy by each tool, run directly (not through a function).
+write_script d.ini "$work/d/src" "$work/d/peak" nolog
+mivex_command d.ini
 peaks=()
-for tool in mivex_d run_cp run_rsync; do
+for tool in mivex cp rsync; do
   mkdir -p "$work/d/peak"
   sync
-  peaks+=("$(peak_kib "$tool" "$work/d/src" "$work/d/peak")")
+  case $tool in
+    mivex) peaks+=("$(peak_kib "${command[@]}")") ;;
+    cp) peaks+=("$(peak_kib cp -r --preserve=timestamps "$work/d/src/." "$work/d/peak")") ;;
+    rsync) peaks+=("$(peak_kib rsync -a "$work/d/src/" "$work/d/peak/")") ;;
+  esac
   rm -rf "$work/d/peak"
 done
 
