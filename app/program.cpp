@@ -6,7 +6,7 @@
 namespace mivex {
 
 Program::Program(FileSystem& fs, System& system, Ui& ui)
-    : fs(fs), system(system), ui(ui), main(fs) {
+    : fs(fs), system(system), logGate_(ui, *this), ui(logGate_), main(fs) {
   WireMainWindow(*this);
   WireEditor(*this);
 }

@@ -44,6 +44,11 @@ class Program {
 
   FileSystem& fs;
   System& system;
+
+ private:
+  LogFlushingUi logGate_;  // what the user is shown comes after the log lines before it
+
+ public:
   Ui& ui;
 
   SharedState state;

@@ -262,6 +262,7 @@ void TransferLevel(Program& program, const Walk& walk, const std::string& source
   if (YieldCancelled(program)) return;
 
   if (!TransferFiles(program, sourceDir, destDir)) return;
+  FlushLog(program);  // the log gathers a directory's lines and writes them together
   if (state.appState == APP_STATE_IDLE) return;
 
   if (!main.chkSubdirs.value()) return;

@@ -13,11 +13,35 @@ namespace {
 constexpr int64_t kRepaintIntervalMs = 20;
 // A copy this large takes long enough that its status is always painted before it starts.
 constexpr int64_t kLongCopyBytes = 1 << 20;
+// Gathered lines are written once they fill this much, or once the first is this old.
+constexpr size_t kGatherBytes = 64 * 1024;
+constexpr int64_t kGatherMs = 1000;
 
 // Writing to a log that is not open fails as writing to a closed file does.
 ErrorCode WriteBytes(Program& program, std::string_view bytes) {
   if (!program.log.file) return ERR_BAD_FILE_NAME_OR_NUMBER;
   return program.log.file->Write(bytes);
+}
+
+// Writes the lines gathered before bytes, then bytes itself: its own error is returned.
+ErrorCode WriteNow(Program& program, std::string_view bytes) {
+  FlushLog(program);
+  return WriteBytes(program, bytes);
+}
+
+bool GatheredTooLong(Program& program) {
+  return !program.log.gathered.empty() &&
+         program.system.MonotonicMilliseconds() - program.log.gatheredSinceMs >= kGatherMs;
+}
+
+// Whole lines of the status, which owe `reports` write-error reports if they cannot be
+// written.
+void Gather(Program& program, std::string_view lines, int reports) {
+  LogFile& log = program.log;
+  if (log.gathered.empty()) log.gatheredSinceMs = program.system.MonotonicMilliseconds();
+  log.gathered += lines;
+  log.gatheredReports += reports;
+  if (log.gathered.size() >= kGatherBytes || GatheredTooLong(program)) FlushLog(program);
 }
 
 std::string TwoDigits(int value) {
@@ -135,6 +159,39 @@ std::string LoggedName(std::string_view name) {
   return out;
 }
 
+void FlushLog(Program& program) {
+  LogFile& log = program.log;
+  if (log.gathered.empty()) return;
+  // Taken first: the error reports below are message boxes, which flush again.
+  std::string lines = std::move(log.gathered);
+  int reports = log.gatheredReports;
+  log.gathered.clear();
+  log.gatheredReports = 0;
+  if (WriteBytes(program, lines) == ERR_NONE) return;
+  for (int i = 0; i < reports; ++i) ShowLogWriteError(program);
+}
+
+int LogFlushingUi::MessageBox(std::string_view text, int style, std::string_view caption) {
+  FlushLog(program_);
+  return target_.MessageBox(text, style, caption);
+}
+
+void LogFlushingUi::DoEvents() {
+  // Input let through may untick the log or close the program: both flush themselves.
+  if (GatheredTooLong(program_)) FlushLog(program_);
+  target_.DoEvents();
+}
+
+void LogFlushingUi::ShowModal(Form& form) {
+  FlushLog(program_);
+  target_.ShowModal(form);
+}
+
+void LogFlushingUi::EndProgram(int exitStatus) {
+  FlushLog(program_);
+  target_.EndProgram(exitStatus);
+}
+
 void ShowLogWriteError(Program& program) {
   program.outcome.errorReported = true;
   program.ui.MessageBox("Error writing log to " + text::UpperPath(program.state.logFilePath),
@@ -142,13 +199,14 @@ void ShowLogWriteError(Program& program) {
 }
 
 void CloseLog(Program& program) {
+  FlushLog(program);
   if (!program.log.file) return;
   (void)program.log.file->Close();
   program.log.file.reset();
 }
 
 ErrorCode WriteStopLineAndClose(Program& program, std::string_view reason) {
-  ErrorCode error = WriteBytes(program, StopLine(program, reason));
+  ErrorCode error = WriteNow(program, StopLine(program, reason));
   if (program.log.file) {
     ErrorCode closeError = program.log.file->Close();
     if (error == ERR_NONE) error = closeError;
@@ -189,7 +247,7 @@ void OnLogToggled(Program& program) {
   }
   if (program.mode.dryRun) line += " (dry run)";
   line += CRLF;
-  ErrorCode writeError = WriteBytes(program, line);
+  ErrorCode writeError = WriteNow(program, line);
   if (error != ERR_NONE || writeError != ERR_NONE) ShowLogWriteError(program);
 }
 
@@ -197,7 +255,8 @@ void WriteLogLine(Program& program, std::string_view line) {
   if (!program.main.chkLog.value()) return;
   std::string bytes(line);
   bytes += CRLF;
-  if (WriteBytes(program, bytes) != ERR_NONE) ShowLogWriteError(program);
+  // Lines other than the status (errors, script lines) are rare: they go out at once.
+  if (WriteNow(program, bytes) != ERR_NONE) ShowLogWriteError(program);
 }
 
 void LogStatusLines(Program& program) {
@@ -249,11 +308,12 @@ void LogStatusLines(Program& program) {
       log.lastDestLine = std::move(destLine);
     }
   }
-  if (parts > 0 && WriteBytes(program, bytes) != ERR_NONE) {
-    for (int i = 0; i < parts; ++i) ShowLogWriteError(program);
-  }
+  if (parts > 0) Gather(program, bytes, parts);
 
   bool longCopy = twoPath && log.detailsKnown && log.detailsInfo.length >= kLongCopyBytes;
+  // A long copy keeps the walk away for a while, and an idle program may stay so for
+  // long: what led up to either is written now.
+  if (longCopy || program.state.appState == APP_STATE_IDLE) FlushLog(program);
   log.detailsKnown = false;
   RepaintStatus(program, longCopy);
 }

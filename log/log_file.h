@@ -1,6 +1,12 @@
 // The log file and the status-line writer. The log stays open while chkLog is
 // ticked; every writer checks for an error after its group of writes and shows
 // "Error writing log to " + the log path in upper case, then work goes on.
+//
+// While work runs, whole status lines are gathered and written together: per directory
+// of a walk, at 64 KiB, and at least once a second; always before any other line, a
+// message box, a modal window, a started program, a long copy, the idle status and the
+// end of the program. A write that fails is reported once for each line it held, as if
+// each had been written on its own.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +17,7 @@
 
 #include "app/shared_state.h"
 #include "platform/file_system.h"
+#include "platform/ui_wrapper.h"
 
 namespace mivex {
 
@@ -27,6 +34,28 @@ struct LogFile {
   bool detailsKnown = false;
   std::string detailsPath;
   FileInfo detailsInfo;
+  // Whole lines not yet written, how many write-error reports they owe when their
+  // write fails, and when the first of them was gathered.
+  std::string gathered;
+  int gatheredReports = 0;
+  int64_t gatheredSinceMs = 0;
+};
+
+// Writes the lines gathered so far; a failure is reported for each line they held.
+void FlushLog(Program& program);
+
+// The program's gate to its face: whatever the user is shown next comes after the
+// log lines gathered before it.
+class LogFlushingUi : public UiWrapper {
+ public:
+  LogFlushingUi(Ui& face, Program& program) : UiWrapper(face), program_(program) {}
+  int MessageBox(std::string_view text, int style, std::string_view caption) override;
+  void DoEvents() override;
+  void ShowModal(Form& form) override;
+  void EndProgram(int exitStatus) override;
+
+ private:
+  Program& program_;
 };
 
 // The change handler of chkLog: stops an open log ("interactively"), then opens the

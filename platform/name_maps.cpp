@@ -14,6 +14,9 @@ namespace mivex {
 namespace {
 
 constexpr size_t kMaxMappedNames = 2'000'000;
+// A walk uses a directory of each tree and, for names found in another letter case,
+// their parents: a few more than that is plenty.
+constexpr size_t kKeptMaps = 16;
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -26,12 +29,13 @@ NameMaps::NameMap* NameMaps::Valid(const std::string& directory, int* directoryE
   int statError = handles_.Status(directory, &status);
   if (statError != 0 || !S_ISDIR(status.st_mode)) {
     *directoryErrno = statError != 0 ? statError : ENOTDIR;
-    maps_.erase(directory);
+    Drop(maps_.find(directory));
     return nullptr;
   }
   auto it = maps_.find(directory);
   if (it != maps_.end() && SameTime(it->second.modified, status.st_mtim) &&
       it->second.inode == status.st_ino && it->second.device == status.st_dev) {
+    it->second.lastUse = ++uses_;
     return &it->second;
   }
   DIR* stream = nullptr;
@@ -43,7 +47,7 @@ NameMaps::NameMap* NameMaps::Valid(const std::string& directory, int* directoryE
   }
   if (stream == nullptr) {
     *directoryErrno = errno;
-    maps_.erase(directory);
+    Drop(maps_.find(directory));
     return nullptr;
   }
   std::vector<std::string> names;
@@ -83,8 +87,11 @@ void NameMaps::NoteListing(const std::string& directory, const struct stat& stat
   auto old = maps_.find(directory);
   if (old != maps_.end()) {
     for (const auto& [upper, variants] : old->second.names) mappedNames_ -= variants.size();
+  } else {
+    MakeRoom(kKeptMaps);
   }
   NameMap& map = maps_[directory];
+  map.lastUse = ++uses_;
   map.names.clear();
   map.modified = status.st_mtim;
   map.inode = status.st_ino;
@@ -94,12 +101,27 @@ void NameMaps::NoteListing(const std::string& directory, const struct stat& stat
   mappedNames_ += names.size();
 }
 
+void NameMaps::Drop(Maps::iterator map) {
+  if (map == maps_.end()) return;
+  for (const auto& [upper, variants] : map->second.names) mappedNames_ -= variants.size();
+  maps_.erase(map);
+}
+
+void NameMaps::MakeRoom(size_t limit) {
+  while (maps_.size() >= limit) {
+    auto oldest = std::min_element(maps_.begin(), maps_.end(), [](const auto& a, const auto& b) {
+      return a.second.lastUse < b.second.lastUse;
+    });
+    Drop(oldest);
+  }
+}
+
 NameMaps::NameMap* NameMaps::AfterOwnChange(const std::string& directory) {
   auto it = maps_.find(directory);
   if (it == maps_.end()) return nullptr;
   struct stat status;
   if (handles_.Status(directory, &status) != 0) {
-    maps_.erase(it);
+    Drop(it);
     return nullptr;
   }
   // The change is ours, so the map stays valid at the directory's new time.

@@ -112,8 +112,13 @@ void RemoveDeadCopies(int directory, int64_t now) {
   closedir(stream);
 }
 
-PendingFile::PendingFile(int directory, int descriptor, std::string temporaryName)
-    : directory_(directory), descriptor_(descriptor), temporaryName_(std::move(temporaryName)) {}
+PendingFile::PendingFile(int directory, int descriptor, std::string temporaryName, dev_t device,
+                         ino_t inode)
+    : directory_(directory),
+      descriptor_(descriptor),
+      temporaryName_(std::move(temporaryName)),
+      device_(inode != 0 ? device : 0),
+      inode_(inode) {}
 
 PendingFile::PendingFile(PendingFile&& other) noexcept {
   *this = std::move(other);
@@ -125,8 +130,12 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
     directory_ = other.directory_;
     descriptor_ = other.descriptor_;
     temporaryName_ = std::move(other.temporaryName_);
+    device_ = other.device_;
+    inode_ = other.inode_;
     other.descriptor_ = -1;
     other.temporaryName_.clear();
+    other.device_ = 0;
+    other.inode_ = 0;
   }
   return *this;
 }
@@ -168,14 +177,16 @@ int PendingFile::CloseFile() {
 
 int PendingFile::Commit(const char* name, CopyTarget target) {
   if (descriptor_ < 0) return EBADF;
-  struct stat mine;
-  if (fstat(descriptor_, &mine) != 0) {
-    int failure = errno;
-    Abandon();
-    return failure;
+  if (inode_ == 0) {
+    struct stat mine;
+    if (fstat(descriptor_, &mine) != 0) {
+      int failure = errno;
+      Abandon();
+      return failure;
+    }
+    device_ = mine.st_dev;
+    inode_ = mine.st_ino;
   }
-  device_ = mine.st_dev;
-  inode_ = mine.st_ino;
   if (temporaryName_.empty()) {
     // A link never replaces: when it succeeds the name was free and is ours alone.
     int failure = LinkAs(name);
@@ -183,7 +194,7 @@ int PendingFile::Commit(const char* name, CopyTarget target) {
       failure = CloseFile();
       struct stat there;
       if (failure != 0 && fstatat(directory_, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-          there.st_ino == mine.st_ino && there.st_dev == mine.st_dev) {
+          there.st_ino == inode_ && there.st_dev == device_) {
         unlinkat(directory_, name, 0);
       }
       return failure;

@@ -30,8 +30,10 @@ class PendingFile {
  public:
   PendingFile() = default;
   // A file of ours in directory (a descriptor the caller keeps open meanwhile), open as
-  // descriptor, which it owns from now on: unnamed when temporaryName is empty.
-  PendingFile(int directory, int descriptor, std::string temporaryName);
+  // descriptor, which it owns from now on: unnamed when temporaryName is empty. Its
+  // identity (st_dev, st_ino), when known already, spares Commit a lookup.
+  PendingFile(int directory, int descriptor, std::string temporaryName, dev_t device = 0,
+              ino_t inode = 0);
   PendingFile(PendingFile&& other) noexcept;
   PendingFile& operator=(PendingFile&& other) noexcept;
   PendingFile(const PendingFile&) = delete;

@@ -11,12 +11,12 @@
 #include <climits>
 #include <cstdio>
 #include <functional>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "app/text.h"
 #include "platform/copy_metadata.h"
 #include "platform/copy_verification.h"
+#include "platform/copy_records.h"
 #include "platform/host_path_resolver.h"
 #include "platform/pending_file.h"
 #include "platform/replacing_text_file.h"
@@ -280,8 +280,7 @@ class PosixFileSystem : public FileSystem {
     info->nameAsAsked = resolved.isRoot || resolved.name == resolved.asked;
     info->attributes = AttributesOf(resolved.status);
     if (!copies_.empty() && S_ISREG(resolved.status.st_mode)) {
-      auto copy = copies_.find(info->identity);
-      if (copy != copies_.end()) info->copiedFrom = copy->second;
+      info->copiedFrom = copies_.SourceOf(info->identity);
     }
     info->timeResolution =
         timeResolutions_.Of(resolved.status.st_dev,
@@ -357,8 +356,9 @@ class PosixFileSystem : public FileSystem {
       int output = -1;
       dev_t device = 0;
       ino_t inode = 0;
+      struct stat made {};
       if (!newName && resolver_.KeptIdentity(to.parentHost, &device, &inode)) {
-        output = maker_.Take(device, inode, mode);
+        output = maker_.Take(device, inode, mode, &made);
         // The new files that the walk copies next into this directory are made meanwhile.
         maker_.Want(targetDirectory, device, inode, mode,
                     std::min(resolver_.MissingAhead(to.parentHost), kMadeAhead));
@@ -371,7 +371,7 @@ class PosixFileSystem : public FileSystem {
         }
         noUnnamedDirectory_ = to.parentHost;
       } else {
-        pending = PendingFile(targetDirectory, output, {});
+        pending = PendingFile(targetDirectory, output, {}, made.st_dev, made.st_ino);
       }
     }
     if (!pending.open()) {
@@ -414,8 +414,8 @@ class PosixFileSystem : public FileSystem {
     if (options.durability == CopyDurability::kFlushed) SyncDirectory(targetDirectory);
     if (!targetExists) resolver_.NoteCreated(to.parentHost, targetName);
     resolver_.ForgetPrefetched(to.parentHost, targetName);
-    copies_[{static_cast<uint64_t>(pending.device()), static_cast<uint64_t>(pending.inode())}] =
-        IdentityOf(status);
+    copies_.Note({static_cast<uint64_t>(pending.device()), static_cast<uint64_t>(pending.inode())},
+                 IdentityOf(status));
     return ERR_NONE;
   }
 
@@ -716,11 +716,6 @@ class PosixFileSystem : public FileSystem {
     int descriptor;
     ~FileCloser() { close(descriptor); }
   };
-  struct IdentityHash {
-    size_t operator()(const FileIdentity& identity) const {
-      return std::hash<uint64_t>()(identity.inode * 31 + identity.device);
-    }
-  };
 
   HostPathResolver resolver_;
   std::string cloneDirectory_, cloneSource_;
@@ -732,8 +727,7 @@ class PosixFileSystem : public FileSystem {
   std::string noUnnamedDirectory_;
   // Destination directories already cleared of what killed runs left there.
   std::unordered_set<std::string> scannedDirectories_;
-  // The copies this run made, by identity: the identity of the source of each.
-  std::unordered_map<FileIdentity, FileIdentity, IdentityHash> copies_;
+  CopyRecords copies_;
   TimeResolutions timeResolutions_;
 };
 

@@ -88,7 +88,7 @@ UnnamedFileMaker::~UnnamedFileMaker() {
     changed_.notify_all();
     thread_.join();
   }
-  for (int descriptor : made_) close(descriptor);
+  for (const Made& file : made_) close(file.descriptor);
   for (int descriptor : toClose_) close(descriptor);
   if (directory_ >= 0) close(directory_);
 }
@@ -104,16 +104,12 @@ void UnnamedFileMaker::Want(int directory, dev_t device, ino_t inode, mode_t mod
     }
     if (Matches(device, inode, mode)) {
       // Fewer to come than made: the rest go at once.
-      while (made_.size() > count) {
-        toClose_.push_back(made_.back());
-        made_.pop_back();
-      }
+      if (made_.size() > count) CloseMade(made_.begin() + static_cast<ptrdiff_t>(count));
       wanted_ = count;
       if (!Low() && toClose_.empty()) return;
     } else {
       ++generation_;
-      toClose_.insert(toClose_.end(), made_.begin(), made_.end());
-      made_.clear();
+      CloseMade(made_.begin());
       if (directory_ >= 0) toClose_.push_back(directory_);
       directory_ = fcntl(directory, F_DUPFD_CLOEXEC, 0);
       device_ = device;
@@ -128,7 +124,12 @@ void UnnamedFileMaker::Want(int directory, dev_t device, ino_t inode, mode_t mod
   changed_.notify_all();
 }
 
-int UnnamedFileMaker::Take(dev_t device, ino_t inode, mode_t mode) {
+void UnnamedFileMaker::CloseMade(std::deque<Made>::iterator from) {
+  for (auto file = from; file != made_.end(); ++file) toClose_.push_back(file->descriptor);
+  made_.erase(from, made_.end());
+}
+
+int UnnamedFileMaker::Take(dev_t device, ino_t inode, mode_t mode, struct stat* made) {
   int descriptor = -1;
   bool refill = false;
   {
@@ -148,7 +149,11 @@ int UnnamedFileMaker::Take(dev_t device, ino_t inode, mode_t mode) {
       if (!Matches(device, inode, mode)) return -1;
     }
     if (made_.empty()) return -1;
-    descriptor = made_.front();
+    descriptor = made_.front().descriptor;
+    if (made != nullptr) {
+      made->st_dev = made_.front().device;
+      made->st_ino = made_.front().inode;
+    }
     made_.pop_front();
     ++taken_;
     if (wanted_ > 0) --wanted_;
@@ -159,14 +164,14 @@ int UnnamedFileMaker::Take(dev_t device, ino_t inode, mode_t mode) {
 }
 
 bool UnnamedFileMaker::Drop() {
-  std::deque<int> dropped;
+  std::deque<Made> dropped;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++generation_;
     dropped.swap(made_);
     wanted_ = 0;
   }
-  for (int descriptor : dropped) close(descriptor);
+  for (const Made& file : dropped) close(file.descriptor);
   return !dropped.empty();
 }
 
@@ -183,8 +188,7 @@ void UnnamedFileMaker::Work() {
       if (!changed_.wait_for(lock, kUnusedFor, ready) && generation == generation_ &&
           taken == taken_) {
         ++generation_;
-        toClose_.insert(toClose_.end(), made_.begin(), made_.end());
-        made_.clear();
+        CloseMade(made_.begin());
         toClose_.push_back(directory_);
         directory_ = -1;
         wanted_ = 0;
@@ -209,6 +213,9 @@ void UnnamedFileMaker::Work() {
     making_ = true;
     lock.unlock();
     int descriptor = openat(directory, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
+    // Its identity is read here, so that the copy that takes it need not.
+    struct stat status {};
+    if (descriptor >= 0 && fstat(descriptor, &status) != 0) status.st_ino = 0;
     lock.lock();
     making_ = false;
     if (generation != generation_) {
@@ -216,7 +223,7 @@ void UnnamedFileMaker::Work() {
     } else if (descriptor < 0) {
       failed_ = true;  // the caller's own creation meets the error and reports it
     } else {
-      made_.push_back(descriptor);
+      made_.push_back({descriptor, status.st_ino != 0 ? status.st_dev : 0, status.st_ino});
     }
     if (waiting_ > 0) made_one_.notify_all();
   }

@@ -65,8 +65,9 @@ class UnnamedFileMaker {
   // which is (device, inode); what was made for another directory or mode is dropped.
   void Want(int directory, dev_t device, ino_t inode, mode_t mode, size_t count);
   // A file made ahead in the directory (device, inode) with mode, or -1 when none is
-  // ready. The caller owns it.
-  int Take(dev_t device, ino_t inode, mode_t mode);
+  // ready. The caller owns it. *made, when given, receives the file's own identity
+  // (st_dev, st_ino; 0 when not known), read on the helper thread.
+  int Take(dev_t device, ino_t inode, mode_t mode, struct stat* made = nullptr);
   // Closes, on this thread, every file made ahead and makes no more until the next
   // Want: true when there were any. For a creation that failed for want of room.
   bool Drop();
@@ -97,7 +98,14 @@ class UnnamedFileMaker {
   uint64_t generation_ = 0;  // bumped whenever what was made is dropped
   uint64_t taken_ = 0;
   int otherModes_ = 0;  // files of another mode asked for in a row in this directory
-  std::deque<int> made_;
+  struct Made {
+    int descriptor;
+    dev_t device;
+    ino_t inode;
+  };
+  // Hands what was made to be closed by the helper.
+  void CloseMade(std::deque<Made>::iterator from);
+  std::deque<Made> made_;
   std::vector<int> toClose_;  // dropped files and directories, closed by the helper
 };
 

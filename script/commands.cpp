@@ -233,6 +233,8 @@ constexpr Command kCommands[] = {
     {"SHELL", kLine, false,
      [](const CommandCall& c) {
        // Starting the program is the command's whole job; a failure is not reported.
+       // The program started may read the log: it finds every line written so far.
+       FlushLog(c.program);
        (void)c.program.system.StartProgram(c.argument, c.program.state.shellWindowStyle);
        return ERR_NONE;
      }},

@@ -103,6 +103,7 @@ class EngineTest : public ::testing::Test {
   void Run(int16_t activity, const std::string& sourceDir, const std::string& destDir) {
     state().appState = activity;
     TransferDirectory(program, sourceDir, destDir);
+    FlushLog(program);  // as the idle status after the operation does
   }
 
   std::vector<std::string> BoxTexts() const {

@@ -206,6 +206,60 @@ TEST_F(LogTest, ATransferGoesOnWhenTheLogCannotBeWritten) {
   EXPECT_EQ(state().appState, APP_STATE_COPY);
 }
 
+// While work runs, status lines wait to be written together, but never past a second,
+// 64 KiB, another line, or anything the user is shown; and the idle status goes out.
+TEST_F(LogTest, StatusLinesAreGatheredWhileWorkRunsAndWrittenBeforeTheUserSeesAnything) {
+  StartLog();
+  state().appState = APP_STATE_COPY;
+  Status("Skipping:", "c:\\a\\1.txt", "", "");
+  Status("Skipping:", "c:\\a\\2.txt", "", "");
+  EXPECT_EQ(LogLines(), Lines{});
+  system.milliseconds += 1000;
+  Status("Skipping:", "c:\\a\\3.txt", "", "");
+  EXPECT_EQ(LogLines().size(), 3u);
+
+  Status("Skipping:", "c:\\a\\4.txt", "", "");
+  program.ui.MessageBox("Paused...", MB_OK, "mivex");
+  EXPECT_EQ(LogLines().back(), "Skipping:\tc:\\a\\4.txt\t");
+  Status("Skipping:", "c:\\a\\5.txt", "", "");
+  WriteLogLine(program, "Operation cancelled by user");
+  EXPECT_EQ(LogLines().size(), 6u);
+  EXPECT_EQ(LogLines()[4], "Skipping:\tc:\\a\\5.txt\t");
+
+  const std::string longName(200, 'x');
+  for (int n = 0; LogLines().size() == 6u; ++n) {
+    ASSERT_LT(n, 400) << "64 KiB gathered and not written";
+    Status("Skipping:", "c:\\" + longName + std::to_string(n), "", "");
+  }
+  Status("Skipping:", "c:\\last.txt", "", "");
+  state().appState = APP_STATE_IDLE;
+  Status("Log file:", "c:\\mivexwin.log", "Script file:", "c:\\mivexwin.ini");
+  Lines lines = LogLines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "Skipping:\tc:\\last.txt\t");
+  EXPECT_EQ(lines.back(), "Script file:\tc:\\mivexwin.ini");
+  EXPECT_EQ(WriteErrors(), 0);
+}
+
+// One failed write of gathered lines: one report for each part it held (a copy's line
+// has two), as if each had been written alone; the lines after it are written.
+TEST_F(LogTest, AFailedWriteOfGatheredLinesIsReportedForEachLine) {
+  StartLog();
+  state().appState = APP_STATE_COPY;
+  tp.fs.Fail(FsOperation::kTextWrite, ERR_DISK_FULL, {}, 1);
+  Status("Copying:", "c:\\a\\x.txt", "to:", "d:\\b\\x.txt");
+  Status("Skipping:", "c:\\a\\y.txt", "", "");
+  EXPECT_EQ(WriteErrors(), 0);
+  FlushLog(program);
+  EXPECT_EQ(WriteErrors(), 3);
+  EXPECT_TRUE(program.outcome.errorReported);
+  Status("Skipping:", "c:\\a\\z.txt", "", "");
+  EXPECT_EQ(WriteStopLineAndClose(program, "by program"), ERR_NONE);
+  EXPECT_EQ(WriteErrors(), 3);
+  EXPECT_EQ(LogLines(), (Lines{"Skipping:\tc:\\a\\z.txt\t",
+                               "Log stopped:\t1995/03/14\t09:30:05\tby program", ""}));
+}
+
 TEST_F(LogTest, LabelsArePaintedAtMostEvery20MillisecondsWhileWorkRuns) {
   int repaints = 0;
   main().lblSourceFile.onView = [&](ControlChange change) {

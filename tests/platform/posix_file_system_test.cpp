@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/text.h"
 #include "tests/support/temp_tree.h"
 
 namespace mivex {
@@ -181,6 +182,33 @@ TEST_F(PosixFileSystemTest, CachedDirectoriesFollowOutsideChanges) {
   ASSERT_EQ(rmdir(tree.Path("c").c_str()), 0);
   EXPECT_EQ(InfoError("C:\\DATA\\F.TXT"), ERR_DISK_NOT_READY);
   EXPECT_EQ(fs->ResolveDirectory("C:", &canonical), ERR_DISK_NOT_READY);
+}
+
+// A walk through more directories than are kept mapped: a directory used again is
+// mapped again, with the names it has now, ours included.
+TEST_F(PosixFileSystemTest, CaseBlindLookupsHoldInAWalkOfManyDirectories) {
+  constexpr int kDirectories = 40;
+  auto directory = [](int n) { return "C:\\DIR" + std::to_string(n); };
+  for (int n = 0; n < kDirectories; ++n) {
+    tree.Write("c/Dir" + std::to_string(n) + "/Name.Txt", std::to_string(n));
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (int n = 0; n < kDirectories; ++n) {
+      EXPECT_EQ(ReadText(directory(n) + "\\NAME.TXT"), std::to_string(n)) << n;
+      std::unique_ptr<TextFile> file;
+      const std::string made = directory(n) + "\\Made" + std::to_string(round) + ".txt";
+      ASSERT_EQ(fs->OpenTextFile(made, TextMode::kCreate, &file), ERR_NONE) << made;
+      ASSERT_EQ(file->Write(made), ERR_NONE);
+      ASSERT_EQ(file->Close(), ERR_NONE);
+    }
+  }
+  for (int n = 0; n < kDirectories; ++n) {
+    for (int round = 0; round < 2; ++round) {
+      const std::string made = directory(n) + "\\Made" + std::to_string(round) + ".txt";
+      EXPECT_EQ(ReadText(text::Upper(made)), made);
+    }
+    EXPECT_EQ(List(directory(n), "*.*"), (Names{"Made0.txt", "Made1.txt", "Name.Txt"})) << n;
+  }
 }
 
 TEST_F(PosixFileSystemTest, ListingRules) {

@@ -31,9 +31,10 @@ struct Directory {
 };
 
 // The next file made ahead, waiting (without a clock) for the helper to make it.
-int TakeWhenMade(UnnamedFileMaker& maker, const Directory& directory, mode_t mode) {
+int TakeWhenMade(UnnamedFileMaker& maker, const Directory& directory, mode_t mode,
+                 struct stat* made = nullptr) {
   for (int tries = 0; tries < 10'000'000; ++tries) {
-    int file = maker.Take(directory.status.st_dev, directory.status.st_ino, mode);
+    int file = maker.Take(directory.status.st_dev, directory.status.st_ino, mode, made);
     if (file >= 0) return file;
     std::this_thread::yield();
   }
@@ -49,7 +50,8 @@ TEST(UnnamedFileMaker, FilesMadeAheadBelongToTheirDirectoryAndModeAndAreClosedWh
     Directory one(tree.Path("one")), two(tree.Path("two"));
     UnnamedFileMaker maker;
     maker.Want(one.descriptor, one.status.st_dev, one.status.st_ino, 0640, 4);
-    int file = TakeWhenMade(maker, one, 0640);
+    struct stat made {};
+    int file = TakeWhenMade(maker, one, 0640, &made);
     ASSERT_GE(file, 0);
     // Made for another directory or another mode: not given out.
     EXPECT_EQ(maker.Take(two.status.st_dev, two.status.st_ino, 0640), -1);
@@ -63,6 +65,9 @@ TEST(UnnamedFileMaker, FilesMadeAheadBelongToTheirDirectoryAndModeAndAreClosedWh
     struct stat status;
     ASSERT_EQ(stat(tree.Path("one/made").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u & ~static_cast<mode_t>(umask(umask(0))));
+    // The identity given out with it is the file's own.
+    EXPECT_EQ(made.st_ino, status.st_ino);
+    EXPECT_EQ(made.st_dev, status.st_dev);
 
     // Another directory: what was made for the first is dropped.
     maker.Want(two.descriptor, two.status.st_dev, two.status.st_ino, 0600, 2);
