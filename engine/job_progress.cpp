@@ -6,6 +6,7 @@
 #include "app/text.h"
 #include "engine/run_summary.h"
 #include "engine/skip_lists.h"
+#include "platform/quiet_thread.h"
 
 namespace mivex {
 
@@ -61,7 +62,8 @@ void JobCount::Start(FileSystem& fs, std::string sourceDir, std::string pattern,
   done_ = false;
   files_ = 0;
   bytes_ = 0;
-  thread_ = std::thread([this, &fs, sourceDir = std::move(sourceDir), pattern = std::move(pattern),
+  // A thread of its own that takes no signals: a cancel must reach the one that asks.
+  thread_ = QuietThread([this, &fs, sourceDir = std::move(sourceDir), pattern = std::move(pattern),
                          subdirs, rules = std::move(rules), rootDest = std::move(rootDest)] {
     Walk(fs, sourceDir, pattern, subdirs, rules, rootDest);
     done_.store(!stop_.load(), std::memory_order_release);

@@ -20,6 +20,7 @@
 #include "platform/host_path_resolver.h"
 #include "platform/install_layout.h"
 #include "platform/posix_file_system.h"
+#include "platform/quiet_thread.h"
 #include "platform/stat_pool.h"
 
 extern char** environ;

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/quiet_thread.h"
+
 namespace mivex {
 
 namespace {
@@ -13,15 +15,6 @@ constexpr std::chrono::milliseconds kUnusedFor{500};
 constexpr int kOtherModesBeforeChange = 2;
 
 }  // namespace
-
-std::thread QuietThread(std::function<void()> body) {
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  std::thread thread(std::move(body));
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return thread;
-}
 
 void StatNames(int descriptor, const std::vector<std::string>& names, size_t begin, size_t end,
                std::vector<StatResult>* results) {

@@ -109,8 +109,4 @@ class UnnamedFileMaker {
   std::vector<int> toClose_;  // dropped files and directories, closed by the helper
 };
 
-// Starts a thread that receives no signals, so that a signal meant for the program
-// (Ctrl+C) reaches the thread that waits for input.
-std::thread QuietThread(std::function<void()> body);
-
 }  // namespace mivex

@@ -5,7 +5,7 @@
 namespace mivex {
 
 bool IsOwnTemporaryName(std::string_view name) {
-  return IsIncompleteCopyName(name) || name.starts_with(kTimeProbePrefix);
+  return IsIncompleteCopyName(name);
 }
 
 }  // namespace mivex

@@ -6,10 +6,7 @@
 
 namespace mivex {
 
-// The file on which a file system's time resolution is probed.
-constexpr std::string_view kTimeProbePrefix = ".mivex-probe~";
-
-// A copy in progress (see IncompleteCopyName) or a time probe, of any run.
+// A copy in progress or a time probe (see IncompleteCopyName), of any run.
 bool IsOwnTemporaryName(std::string_view name);
 
 }  // namespace mivex

@@ -9,7 +9,7 @@
 #include <atomic>
 
 #include "platform/host_path_resolver.h"
-#include "platform/temporary_names.h"
+#include "platform/pending_file.h"
 
 namespace mivex {
 
@@ -79,8 +79,8 @@ int64_t ProbeTimeResolution(const std::string& directory) {
   int descriptor = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (descriptor < 0) {
     static std::atomic<unsigned> serial{0};
-    named = HostJoin(directory, std::string(kTimeProbePrefix) + std::to_string(getpid()) + "~" +
-                                    std::to_string(serial++));
+    // A temporary name of this run's, so that one a killed run left goes with the rest.
+    named = HostJoin(directory, IncompleteCopyName("time-probe." + std::to_string(serial++)));
     descriptor = open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) return 0;
   }

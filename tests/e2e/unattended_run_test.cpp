@@ -71,6 +71,9 @@ TEST_F(UnattendedRun, ASignalAtAnAskQuestionAnswersNoAndCancelsTheRun) {
     ASSERT_TRUE(run->ReadErrorUntil("Yes*  No  Cancel\n")) << run->err();
 
     run->Signal(number);
+    // The input stays open, as a terminal's does: the signal alone ends the question,
+    // whichever of the program's threads the kernel hands it to.
+    ASSERT_TRUE(run->ReadErrorUntil("Summary: ")) << run->err();
     Finished done = run->Wait();
 
     EXPECT_EQ(done.status, 2) << done.err;

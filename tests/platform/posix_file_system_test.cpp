@@ -213,7 +213,7 @@ TEST_F(PosixFileSystemTest, CaseBlindLookupsHoldInAWalkOfManyDirectories) {
 
 TEST_F(PosixFileSystemTest, ListingRules) {
   for (const char* name : {"a.doc", "B.DOC", "readme", "notes.txt", ".bashrc.doc", "back\\sl.doc",
-                           ".mivex-partial~a.doc", ".mivex-probe~12~0"}) {
+                           ".mivex-partial~a.doc", ".mivex-partial~1f.0badf00d~time-probe.0"}) {
     tree.Write(std::string("c/") + name, "x");
   }
   Fifo("c/pipe.doc");
