@@ -2,14 +2,13 @@
 
 #include <string>
 
-#include "ui/controls.h"
-
 #include "app/program.h"
 #include "app/text.h"
 #include "engine/skip_lists.h"
 #include "engine/transfer.h"
 #include "log/log_file.h"
 #include "script/volume_check.h"
+#include "ui/controls.h"
 #include "ui/main/main_window_behaviour.h"
 
 namespace mivex {
