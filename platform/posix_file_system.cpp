@@ -15,8 +15,8 @@
 
 #include "app/text.h"
 #include "platform/copy_metadata.h"
-#include "platform/copy_verification.h"
 #include "platform/copy_records.h"
+#include "platform/copy_verification.h"
 #include "platform/host_path_resolver.h"
 #include "platform/pending_file.h"
 #include "platform/replacing_text_file.h"

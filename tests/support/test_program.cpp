@@ -23,9 +23,7 @@ DriveTable MakeDrives(const TempTree& tree, const TestProgramOptions& options) {
 }  // namespace
 
 TestProgram::TestProgram(TestProgramOptions options)
-    : drives(MakeDrives(tree, options)),
-      posix(MakePosixFileSystem(drives)),
-      fs(*posix) {
+    : drives(MakeDrives(tree, options)), posix(MakePosixFileSystem(drives)), fs(*posix) {
   setenv("XDG_CONFIG_HOME", tree.Path("config").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", tree.Path("runtime").c_str(), 1);
   setenv("XDG_STATE_HOME", tree.Path("state").c_str(), 1);
@@ -36,12 +34,13 @@ TestProgram::TestProgram(TestProgramOptions options)
   program->main.drvDest.SetDrive("D:");
 }
 
-TestProgram::~TestProgram() { program.reset(); }
+TestProgram::~TestProgram() {
+  program.reset();
+}
 
 std::string TestProgram::Host(const std::string& modelPath) const {
-  std::string out = tree.Path(modelPath.substr(0, 1) == "C" || modelPath.substr(0, 1) == "c"
-                                  ? "c"
-                                  : "d");
+  std::string out =
+      tree.Path(modelPath.substr(0, 1) == "C" || modelPath.substr(0, 1) == "c" ? "c" : "d");
   for (size_t i = 2; i < modelPath.size(); ++i) out += modelPath[i] == '\\' ? '/' : modelPath[i];
   return out;
 }
