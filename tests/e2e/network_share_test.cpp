@@ -72,20 +72,29 @@ class NetworkShareTest : public ::testing::Test {
                          "ssh-keygen -q -t ed25519 -N '' -f '" + ssh + "/user_key' && " + "cp '" +
                          ssh + "/user_key.pub' '" + ssh + "/authorized_keys'"),
               "");
-    port_ = FreePort();
-    ASSERT_GT(port_, 0);
-    tree.Write("ssh/sshd_config",
-               "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\nHostKey " + ssh +
-                   "/host_key\nAuthorizedKeysFile " + ssh +
-                   "/authorized_keys\nPasswordAuthentication no\nKbdInteractiveAuthentication "
-                   "no\nPermitRootLogin prohibit-password\nStrictModes no\nUsePAM no\nPidFile " +
-                   ssh + "/sshd.pid\nSubsystem sftp internal-sftp\n");
-    // The server's privilege separation directory.
-    mkdir("/run/sshd", 0755);
-    server_ = Start({"/usr/sbin/sshd", "-D", "-e", "-f", ssh + "/sshd_config"}, ssh + "/sshd.log");
-    ASSERT_GT(server_, 0);
+    // A free port may be taken by another test's server between the probe and the bind:
+    // the server counts as up only once its own log says it listens, else another port.
     struct timespec pause = {0, 20'000'000};
-    for (int tries = 0; tries < 500 && !Accepts(port_); ++tries) nanosleep(&pause, nullptr);
+    for (int attempt = 0; attempt < 5 && !ServerListening(); ++attempt) {
+      StopServer();
+      port_ = FreePort();
+      ASSERT_GT(port_, 0);
+      tree.Write("ssh/sshd_config",
+                 "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\nHostKey " + ssh +
+                     "/host_key\nAuthorizedKeysFile " + ssh +
+                     "/authorized_keys\nPasswordAuthentication no\nKbdInteractiveAuthentication "
+                     "no\nPermitRootLogin prohibit-password\nStrictModes no\nUsePAM no\nPidFile " +
+                     ssh + "/sshd.pid\nSubsystem sftp internal-sftp\n");
+      // The server's privilege separation directory.
+      mkdir("/run/sshd", 0755);
+      server_ =
+          Start({"/usr/sbin/sshd", "-D", "-e", "-f", ssh + "/sshd_config"}, ssh + "/sshd.log");
+      ASSERT_GT(server_, 0);
+      for (int tries = 0; tries < 500 && !ServerListening() && ServerRuns(); ++tries) {
+        nanosleep(&pause, nullptr);
+      }
+    }
+    ASSERT_TRUE(ServerListening()) << tree.Read("ssh/sshd.log");
     ASSERT_TRUE(Accepts(port_)) << tree.Read("ssh/sshd.log");
 
     const passwd* user = getpwuid(getuid());
@@ -110,6 +119,23 @@ class NetworkShareTest : public ::testing::Test {
       kill(child, SIGTERM);
       waitpid(child, nullptr, 0);
     }
+  }
+
+  bool ServerListening() {
+    return server_ > 0 && tree.Exists("ssh/sshd.log") &&
+           tree.Read("ssh/sshd.log")
+                   .find("Server listening on 127.0.0.1 port " + std::to_string(port_) + ".") !=
+               std::string::npos;
+  }
+  bool ServerRuns() {
+    if (server_ > 0 && waitpid(server_, nullptr, WNOHANG) == server_) server_ = -1;  // it ended
+    return server_ > 0;
+  }
+  void StopServer() {
+    if (server_ <= 0) return;
+    kill(server_, SIGTERM);
+    waitpid(server_, nullptr, 0);
+    server_ = -1;
   }
 
   // Starts a program of the test, its output to log; its process id.
