@@ -51,7 +51,7 @@ const char* UsageText() {
          "T or 1, N as F or 0):\n"
          "  source=DIR         the source directory, e.g. source=C:\\DATA\n"
          "  dest=DIR           the destination directory\n"
-         "  Filespec=SPEC      the file specification, e.g. Filespec=*.DOC\n"
+         "  Filespec=PATTERN   the file specification, e.g. Filespec=*.DOC\n"
          "  ScriptFile=PATH    the scripts file; a relative PATH starts in the working\n"
          "                       directory\n"
          "  LogFile=PATH       the log file; likewise\n"

@@ -62,10 +62,9 @@ std::vector<fs::path> FilesAtNoCase(const fs::path& root, const fs::path& relati
   return places;
 }
 
-class MoveProperty : public ::testing::TestWithParam<int> {};
-
-TEST_P(MoveProperty, NoByteIsLostWhateverStandsInTheWay) {
-  std::mt19937 random(static_cast<unsigned>(GetParam()));
+// One random tree, moved under random faults; seed makes it the same tree every time.
+void MoveARandomTree(int seed) {
+  std::mt19937 random(static_cast<unsigned>(seed));
   auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
   auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
 
@@ -85,7 +84,7 @@ TEST_P(MoveProperty, NoByteIsLostWhateverStandsInTheWay) {
   std::map<std::string, std::string> sources;  // host path -> content
   int next = 0;
   auto content = [&] {
-    std::string c = "#" + std::to_string(GetParam()) + "." + std::to_string(next++) + ":" +
+    std::string c = "#" + std::to_string(seed) + "." + std::to_string(next++) + ":" +
                     std::string(random() % 3000, 'x');
     contents.insert(c);
     contents.insert(c + "+");  // as a source that changed while it was copied
@@ -189,7 +188,12 @@ TEST_P(MoveProperty, NoByteIsLostWhateverStandsInTheWay) {
   EXPECT_EQ(tree.Read("outside/VICTIM.TXT"), "outside");
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MoveProperty, ::testing::Range(0, 300));
+TEST(MoveProperty, NoByteIsLostWhateverStandsInTheWay) {
+  for (int seed = 0; seed < 300 && !::testing::Test::HasFailure(); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    MoveARandomTree(seed);
+  }
+}
 
 }  // namespace
 }  // namespace mivex::testing
