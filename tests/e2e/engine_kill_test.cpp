@@ -35,14 +35,7 @@ pid_t Start(const TempTree& tree) {
   std::string binary = testing::Binary();
   std::vector<std::string> arguments = {binary, "--console", "ScriptFile=C:\\MIVEXWIN.INI",
                                         "Autoexec=\"big\""};
-  std::vector<std::string> environment = {
-      "HOME=" + tree.Path("home"),
-      "XDG_RUNTIME_DIR=" + tree.Path("runtime"),
-      "XDG_CONFIG_HOME=" + tree.Path("config"),
-      "XDG_STATE_HOME=" + tree.Path("state"),
-      "MIVEX_DRIVES=C=" + tree.Path("c"),
-      "PATH=/usr/bin:/bin",
-  };
+  std::vector<std::string> environment = testing::RunEnvironment(tree, "C=" + tree.Path("c"));
   std::string errors = tree.Path("stderr");
   pid_t pid = fork();
   if (pid == 0) {

@@ -57,6 +57,8 @@ class InstalledProgram : public ProgramRun {
   // default log; with a state directory when given, else the home's.
   Finished RunBackup(const std::string& binary, const std::string& stateHome = "") {
     std::vector<std::string> env = Environment();
+    // Without a state directory of its own the program takes the home's.
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("XDG_STATE_HOME="); });
     if (!stateHome.empty()) env.push_back("XDG_STATE_HOME=" + tree.Path(stateHome));
     return Child(binary, {"--console", "askzero=N", "Log=Y", "Autoexec=\"Backup\""}, env,
                  tree.Path("c"), false)

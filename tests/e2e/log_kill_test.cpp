@@ -33,20 +33,7 @@ TEST(LogKillTest, AKilledRunLeavesOnlyWholeLinesInTheLog) {
   tree.Write("config/mivex/MIVEXWIN.INI",
              "script=big\r\nSUBDIRS=Y\r\nLOGSTART\r\nCOPY C:\\SRC\\*.* C:\\DST\r\n"
              "TERMINATE\r\n\a\r\n");
-  std::vector<std::string> environment = {
-      "HOME=" + tree.Path("home"),
-      "XDG_RUNTIME_DIR=" + tree.Path("runtime"),
-      "XDG_CONFIG_HOME=" + tree.Path("config"),
-      "XDG_STATE_HOME=" + tree.Path("state"),
-      "MIVEX_DRIVES=C=" + tree.Path("c"),
-      "LANG=C",
-      "TZ=UTC",
-  };
-  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) {
-      environment.push_back(std::string(name) + "=" + value);
-    }
-  }
+  const std::vector<std::string> environment = testing::RunEnvironment(tree, "C=" + tree.Path("c"));
   const std::string log = tree.Path("c/RUN.LOG");
   testing::Child child(testing::Binary(), {"--console", "LogFile=C:\\RUN.LOG", "Autoexec=big"},
                        environment, tree.root(), false);

@@ -126,6 +126,18 @@ class GuiProgram {
   std::unique_ptr<Program> program;
 };
 
+// Points the main window from C:\data to D:\backup (both made if missing), with the
+// program's own files on C:.
+inline void PointAtDataAndBackup(GuiProgram& gui) {
+  gui.tree.MakeDir("c/data");
+  gui.tree.MakeDir("d/backup");
+  gui.p().state.logFilePath = "C:\\MIVEXWIN.LOG";
+  gui.p().state.scriptsFilePath = "C:\\MIVEXWIN.INI";
+  ASSERT_EQ(gui.main().dirSource.SetPath("C:\\data"), ERR_NONE);
+  gui.main().drvDest.SetDrive("D:");
+  ASSERT_EQ(gui.main().dirDest.SetPath("D:\\backup"), ERR_NONE);
+}
+
 // A widget of the main window by its control's name; a missing one fails the test.
 template <typename T>
 T* MainWidget(const char* name) {

@@ -12,12 +12,7 @@ TEST(JobCaptionGui, TheTitleFollowsTheCaptionAndTellsTheRunsSummary) {
   GuiProgram gui;
   gui.tree.Write("c/data/report.doc", "report", 1000);
   gui.tree.Write("c/data/sub/notes.txt", "notes", 1000);
-  gui.tree.MakeDir("d/backup");
-  gui.p().state.logFilePath = "C:\\MIVEXWIN.LOG";
-  gui.p().state.scriptsFilePath = "C:\\MIVEXWIN.INI";
-  ASSERT_EQ(gui.main().dirSource.SetPath("C:\\data"), ERR_NONE);
-  gui.main().drvDest.SetDrive("D:");
-  ASSERT_EQ(gui.main().dirDest.SetPath("D:\\backup"), ERR_NONE);
+  ASSERT_NO_FATAL_FAILURE(PointAtDataAndBackup(gui));
   std::unique_ptr<FileSystem> countFs = MakePosixFileSystem(gui.drives);
   gui.p().countFs = countFs.get();
   gui.p().mode.dryRun = true;

@@ -42,12 +42,7 @@ TEST(LargeFileGui, TheWindowShowsProgressAndCancelStopsTheFileAtOnce) {
   GuiProgram gui;
   gui.tree.Write("c/data/big.dat", std::string(40 << 20, 'b'), 1000);
   gui.tree.Write("c/data/next.txt", "next", 1000);
-  gui.tree.MakeDir("d/backup");
-  gui.p().state.logFilePath = "C:\\MIVEXWIN.LOG";
-  gui.p().state.scriptsFilePath = "C:\\MIVEXWIN.INI";
-  ASSERT_EQ(gui.main().dirSource.SetPath("C:\\data"), ERR_NONE);
-  gui.main().drvDest.SetDrive("D:");
-  ASSERT_EQ(gui.main().dirDest.SetPath("D:\\backup"), ERR_NONE);
+  ASSERT_NO_FATAL_FAILURE(PointAtDataAndBackup(gui));
   gui.main().Show();
   SetControlStates(gui.p());
   QApplication::processEvents();

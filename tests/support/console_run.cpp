@@ -8,7 +8,7 @@ namespace mivex::testing {
 
 ConsoleProgram::ConsoleProgram(const TempTree& tree, std::string drives)
     : tree_(tree), drives_(std::move(drives)) {
-  for (const char* dir : {"home", "runtime", "config/mivex", "data"}) tree_.MakeDir(dir);
+  for (const char* dir : {"home", "runtime", "config/mivex", "state"}) tree_.MakeDir(dir);
   chmod(tree_.Path("runtime").c_str(), 0700);
 }
 
@@ -17,20 +17,7 @@ void ConsoleProgram::WriteScripts(const std::string& text) const {
 }
 
 ConsoleRun ConsoleProgram::Run(const std::vector<std::string>& arguments, mode_t umask) const {
-  std::vector<std::string> environment = {
-      "HOME=" + tree_.Path("home"),
-      "XDG_RUNTIME_DIR=" + tree_.Path("runtime"),
-      "XDG_CONFIG_HOME=" + tree_.Path("config"),
-      "XDG_DATA_HOME=" + tree_.Path("data"),
-      "MIVEX_DRIVES=" + drives_,
-      "LANG=C",
-      "TZ=UTC",
-  };
-  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) {
-      environment.push_back(std::string(name) + "=" + value);
-    }
-  }
+  std::vector<std::string> environment = RunEnvironment(tree_, drives_);
   std::vector<std::string> argv = {"--console"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
 

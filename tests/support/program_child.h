@@ -228,6 +228,25 @@ class Fifo {
   int descriptor_ = -1;
 };
 
+// The environment of a run whose per-user places (home, runtime, configuration and
+// state directories) all lie in tree, with drives as its drive table, the C locale in
+// UTC, and the caller's PATH and sanitizer options.
+inline std::vector<std::string> RunEnvironment(const TempTree& tree, const std::string& drives) {
+  std::vector<std::string> env = {
+      "HOME=" + tree.Path("home"),
+      "XDG_RUNTIME_DIR=" + tree.Path("runtime"),
+      "XDG_CONFIG_HOME=" + tree.Path("config"),
+      "XDG_STATE_HOME=" + tree.Path("state"),
+      "MIVEX_DRIVES=" + drives,
+      "LANG=C",
+      "TZ=UTC",
+  };
+  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
+  return env;
+}
+
 // A temporary world for the program: C: and D: drives, its per-user directories and
 // the scripts file in its configuration directory.
 class ProgramRun : public ::testing::Test {
@@ -235,26 +254,14 @@ class ProgramRun : public ::testing::Test {
   void SetUp() override {
     // Run outside ctest without the program, every test here would pass unseen.
     if (Binary().empty()) FAIL() << "MIVEX_BINARY is not set";
-    for (const char* dir : {"c", "d", "home", "runtime", "config/mivex", "data"}) {
+    for (const char* dir : {"c", "d", "home", "runtime", "config/mivex", "state"}) {
       tree.MakeDir(dir);
     }
     chmod(tree.Path("runtime").c_str(), 0700);
   }
 
   std::vector<std::string> Environment() const {
-    std::vector<std::string> env = {
-        "HOME=" + tree.Path("home"),
-        "XDG_RUNTIME_DIR=" + tree.Path("runtime"),
-        "XDG_CONFIG_HOME=" + tree.Path("config"),
-        "XDG_DATA_HOME=" + tree.Path("data"),
-        "MIVEX_DRIVES=C=" + tree.Path("c") + ";D=" + tree.Path("d") + ",label=BACKUP1",
-        "LANG=C",
-    };
-    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-    }
-    return env;
+    return RunEnvironment(tree, "C=" + tree.Path("c") + ";D=" + tree.Path("d") + ",label=BACKUP1");
   }
 
   void WriteScripts(const std::string& lines) {
