@@ -1,5 +1,6 @@
 #include "engine/transfer.h"
 
+#include <set>
 #include <vector>
 
 #include "app/program.h"
@@ -99,6 +100,16 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
     return true;  // a listing that cannot be started processes nothing
   }
 
+  // Names of this directory that another of its names equals but for letter case
+  // (a.txt and A.TXT): each has its own copy under its own name, never its sibling's.
+  std::set<std::string> caseSiblings;
+  for (size_t i = 1; i < names.size(); ++i) {
+    // The listing is in case-blind order, so siblings stand side by side.
+    if (text::EqualsNoCase(names[i - 1], names[i])) {
+      caseSiblings.insert(text::Lower(names[i]));
+    }
+  }
+
   // Built once per directory; per file only the name is added.
   const std::string lowerSourceDir = text::Lower(sourceDir);
   const std::string lowerDestDir = text::Lower(destDir);
@@ -129,12 +140,14 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
     if (ErrorCode error = program.fs.GetFileInfo(dest, &destInfo); error != ERR_NONE) {
       if (error != ERR_FILE_NOT_FOUND) return Fail(program, error);
       isNew = true;
-    } else if (destInfo.copiedFrom.known() && destInfo.copiedFrom != sourceInfo.identity &&
-               (IsMove(program) || !destInfo.nameAsAsked)) {
-      // Found under a name that this run already wrote from another source (a.txt for
-      // A.TXT): this file gets its own name, or fails where the disk cannot hold both.
-      // A copy may replace what an earlier command copied under the same name; a move
-      // never, as that copy's source is gone.
+    } else if ((destInfo.copiedFrom.known() && destInfo.copiedFrom != sourceInfo.identity &&
+                (IsMove(program) || !destInfo.nameAsAsked)) ||
+               (!destInfo.nameAsAsked && caseSiblings.count(lowerName) != 0)) {
+      // Found under a name that this run already wrote from another source, or under the
+      // name of a sibling that differs only in case (a.txt for A.TXT): this file gets its
+      // own name, or fails where the disk cannot hold both. A copy may replace what an
+      // earlier command copied under the same name; a move never, as that copy's source
+      // is gone.
       isNew = true;
       target = CopyTarget::kNewName;
     }

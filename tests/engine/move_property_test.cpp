@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -174,10 +175,20 @@ void MoveARandomTree(int seed) {
     // a newer file may replace them, as any destination file.
     if (destRoot != sourceRoot && host.rfind(destRoot.string() + "/", 0) == 0) continue;
     // Gone is right only where the destination held, before the run, a file of the
-    // same or a newer time under that name: the move took it for the file's copy.
+    // same or a newer time under that name: the move took it for the file's copy. Under
+    // another case only while no other source name of its directory is that name too.
+    const fs::path relative = fs::path(host).lexically_relative(sourceRoot);
+    std::vector<fs::path> candidates = FilesAtNoCase(destRoot, relative);
+    const bool hasCaseSibling = std::any_of(sources.begin(), sources.end(), [&](const auto& other) {
+      fs::path a(host), b(other.first);
+      return a != b && a.parent_path() == b.parent_path() &&
+             text::EqualsNoCase(a.filename().string(), b.filename().string());
+    });
+    if (hasCaseSibling) {
+      std::erase_if(candidates, [&](const fs::path& p) { return p != destRoot / relative; });
+    }
     bool takenForItsCopy = false;
-    for (const fs::path& there :
-         FilesAtNoCase(destRoot, fs::path(host).lexically_relative(sourceRoot))) {
+    for (const fs::path& there : candidates) {
       auto before = times.find(after.count(there.string()) ? after[there.string()] : "");
       if (before != times.end() && before->first != c && before->second >= times[c]) {
         takenForItsCopy = true;
