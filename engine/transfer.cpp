@@ -290,7 +290,13 @@ void TransferLevel(Program& program, const Walk& walk, const std::string& source
   SetDest(program, "", "");
   LogStatusLines(program);
 
-  for (const std::string& name : subdirectories) {
+  for (size_t i = 0; i < subdirectories.size(); ++i) {
+    const std::string& name = subdirectories[i];
+    // A directory beside one whose name differs only in case (sub and SUB) has its own
+    // destination under its own name; the listing's case-blind order puts them together.
+    const bool hasCaseSibling =
+        (i > 0 && text::EqualsNoCase(subdirectories[i - 1], name)) ||
+        (i + 1 < subdirectories.size() && text::EqualsNoCase(subdirectories[i + 1], name));
     std::string subSource = sourceDir + name;
     std::string subDest = destDir + name;
     SetSource(program, "Reading:", text::Lower(subSource));
@@ -303,12 +309,18 @@ void TransferLevel(Program& program, const Walk& walk, const std::string& source
     } else {
       unsigned attributes = 0;
       ErrorCode error = program.fs.GetAttributes(subDest, &attributes);
+      if (error == ERR_NONE && hasCaseSibling) {
+        FileInfo found;
+        error = program.fs.GetFileInfo(subDest, &found);
+        if (error == ERR_NONE && !found.nameAsAsked) error = ERR_FILE_NOT_FOUND;  // the sibling's
+      }
       if (error == ERR_FILE_NOT_FOUND || error == ERR_PATH_NOT_FOUND) {
         int answer = AskIfWanted(program, "Create", subDest, MB_ICONQUESTION);
         if (answer != IDNO) {
           SetSource(program, "Creating:", text::Lower(subDest));
           LogStatusLines(program);
-          if (ErrorCode createError = program.fs.CreateDirectory(subDest);
+          if (ErrorCode createError = hasCaseSibling ? program.fs.CreateDirectoryAsNamed(subDest)
+                                                     : program.fs.CreateDirectory(subDest);
               createError != ERR_NONE) {
             ReportFileError(program, createError, subDest);
             return;

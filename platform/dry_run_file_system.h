@@ -30,6 +30,8 @@ class DryRunFileSystem : public FileSystemWrapper {
   ErrorCode DeleteUnchangedFile(std::string_view path, const FileInfo& expected) override;
   ErrorCode RenameFile(std::string_view from, std::string_view to) override;
   ErrorCode CreateDirectory(std::string_view path) override;
+  // Made directories are kept by a case-blind key: one of two siblings is taken for both.
+  ErrorCode CreateDirectoryAsNamed(std::string_view path) override { return CreateDirectory(path); }
   ErrorCode RemoveDirectory(std::string_view path) override;
   ErrorCode CopyDirectoryPermissions(std::string_view from, std::string_view to) override;
   ErrorCode ResolveDirectory(std::string_view path, std::string* canonical) override;

@@ -27,6 +27,8 @@ class FatRulesFileSystem : public FileSystemWrapper {
   ErrorCode CopyFile(std::string_view source, std::string_view destination,
                      const CopyOptions& options) override;
   ErrorCode CreateDirectory(std::string_view path) override;
+  // FAT holds one of two names that differ only in case.
+  ErrorCode CreateDirectoryAsNamed(std::string_view path) override { return CreateDirectory(path); }
   ErrorCode RenameFile(std::string_view from, std::string_view to) override;
   ErrorCode OpenTextFile(std::string_view path, TextMode mode,
                          std::unique_ptr<TextFile>* file) override;

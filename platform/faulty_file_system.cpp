@@ -189,6 +189,11 @@ ErrorCode FaultyFileSystem::CreateDirectory(std::string_view path) {
   return target_.CreateDirectory(path);
 }
 
+ErrorCode FaultyFileSystem::CreateDirectoryAsNamed(std::string_view path) {
+  if (ErrorCode error = Check(FsOperation::kCreateDirectory, path); error != ERR_NONE) return error;
+  return target_.CreateDirectoryAsNamed(path);
+}
+
 ErrorCode FaultyFileSystem::RemoveDirectory(std::string_view path) {
   if (ErrorCode error = Check(FsOperation::kRemoveDirectory, path); error != ERR_NONE) return error;
   return target_.RemoveDirectory(path);

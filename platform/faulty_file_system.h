@@ -41,6 +41,9 @@ class FileSystemWrapper : public FileSystem {
   ErrorCode CreateDirectory(std::string_view path) override {
     return target_.CreateDirectory(path);
   }
+  ErrorCode CreateDirectoryAsNamed(std::string_view path) override {
+    return target_.CreateDirectoryAsNamed(path);
+  }
   ErrorCode RemoveDirectory(std::string_view path) override {
     return target_.RemoveDirectory(path);
   }
@@ -114,6 +117,7 @@ class FaultyFileSystem : public FileSystemWrapper {
   ErrorCode DeleteUnchangedFile(std::string_view path, const FileInfo& expected) override;
   ErrorCode RenameFile(std::string_view from, std::string_view to) override;
   ErrorCode CreateDirectory(std::string_view path) override;
+  ErrorCode CreateDirectoryAsNamed(std::string_view path) override;
   ErrorCode RemoveDirectory(std::string_view path) override;
   ErrorCode ResolveDirectory(std::string_view path, std::string* canonical) override;
   ErrorCode GetVolumeLabel(std::string_view drive, std::string* label) override;

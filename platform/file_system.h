@@ -164,6 +164,12 @@ class FileSystem {
                                                       const FileInfo& expected) = 0;
   [[nodiscard]] virtual ErrorCode RenameFile(std::string_view from, std::string_view to) = 0;
   [[nodiscard]] virtual ErrorCode CreateDirectory(std::string_view path) = 0;
+  // As CreateDirectory, but an entry found only under another letter case does not stand
+  // in the way where the file system tells the two names apart: for a directory beside
+  // one whose name differs only in case. 58 where the file system takes them for one.
+  [[nodiscard]] virtual ErrorCode CreateDirectoryAsNamed(std::string_view path) {
+    return CreateDirectory(path);
+  }
   [[nodiscard]] virtual ErrorCode RemoveDirectory(std::string_view path) = 0;
   // Gives the directory to the permission bits of the directory from, as a copied file
   // gets its source's; where the disk cannot hold them, to keeps its own.

@@ -501,16 +501,26 @@ class PosixFileSystem : public FileSystem {
     return ERR_NONE;
   }
 
-  ErrorCode CreateDirectory(std::string_view path) override {
+  ErrorCode CreateDirectory(std::string_view path) override { return MakeDirectory(path, false); }
+  ErrorCode CreateDirectoryAsNamed(std::string_view path) override {
+    return MakeDirectory(path, true);
+  }
+
+  // asNamed: one found only under another case does not count; the new directory stands
+  // beside it where the disk tells the two apart (else mkdir says it exists).
+  ErrorCode MakeDirectory(std::string_view path, bool asNamed) {
     ResolvedPath resolved;
     ErrorCode error = resolver_.Resolve(path, Lookup::kParent, &resolved);
     if (error != ERR_NONE) return error;
-    if (resolved.exists || resolved.isRoot) return ERR_FILE_ALREADY_EXISTS;
+    if (resolved.isRoot || (resolved.exists && (!asNamed || resolved.name == resolved.asked))) {
+      return ERR_FILE_ALREADY_EXISTS;
+    }
+    const std::string& name = resolved.exists ? resolved.asked : resolved.name;
     int directory = resolver_.DirectoryDescriptor(resolved.parentHost);
-    if (directory < 0 || mkdirat(directory, resolved.name.c_str(), 0777) != 0) {
+    if (directory < 0 || mkdirat(directory, name.c_str(), 0777) != 0) {
       return ErrorAt(errno, resolved.parentHost);
     }
-    resolver_.NoteCreated(resolved.parentHost, resolved.name);
+    resolver_.NoteCreated(resolved.parentHost, name);
     return ERR_NONE;
   }
 

@@ -179,10 +179,17 @@ void MoveARandomTree(int seed) {
     // another case only while no other source name of its directory is that name too.
     const fs::path relative = fs::path(host).lexically_relative(sourceRoot);
     std::vector<fs::path> candidates = FilesAtNoCase(destRoot, relative);
+    // A sibling at any level of the path: another source name beside it that differs
+    // only in case, as SUB/ beside sub/ or A.TXT beside a.txt.
+    const std::vector<fs::path> parts(relative.begin(), relative.end());
     const bool hasCaseSibling = std::any_of(sources.begin(), sources.end(), [&](const auto& other) {
-      fs::path a(host), b(other.first);
-      return a != b && a.parent_path() == b.parent_path() &&
-             text::EqualsNoCase(a.filename().string(), b.filename().string());
+      const fs::path theirs = fs::path(other.first).lexically_relative(sourceRoot);
+      const std::vector<fs::path> otherParts(theirs.begin(), theirs.end());
+      for (size_t k = 0; k < parts.size() && k < otherParts.size(); ++k) {
+        if (parts[k] == otherParts[k]) continue;
+        return text::EqualsNoCase(parts[k].string(), otherParts[k].string());
+      }
+      return false;
     });
     if (hasCaseSibling) {
       std::erase_if(candidates, [&](const fs::path& p) { return p != destRoot / relative; });

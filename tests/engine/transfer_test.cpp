@@ -69,6 +69,25 @@ TEST_F(TransferTest, CopiesATreeFilesFirstCreatingEveryDestinationDirectory) {
   EXPECT_EQ(state().errDestFile, "D:\\DST\\Sub\\Deep\\D.TXT");
 }
 
+// Names that differ only in case are two entries on this disk: an older backup's file
+// under a sibling's name is not the file's own copy, so a move keeps every byte.
+TEST_F(TransferTest, NamesThatDifferOnlyInCaseEachFindTheirOwnCopy) {
+  Write("c/SRC/sub/A.TXT", "lower dir", kOld);
+  Write("c/SRC/SUB/A.TXT", "upper dir", kOld);
+  Write("c/SRC/b.txt", "lower file", kOld);
+  Write("c/SRC/B.TXT", "upper file", kOld);
+  Write("d/DST/sub/A.TXT", "backup of lower dir", kNew);
+  Write("d/DST/b.txt", "backup of lower file", kNew);
+  Move();
+
+  EXPECT_EQ(Read("d/DST/SUB/A.TXT"), "upper dir");
+  EXPECT_EQ(Read("d/DST/B.TXT"), "upper file");
+  EXPECT_EQ(Read("d/DST/sub/A.TXT"), "backup of lower dir");  // newer: taken for its copy
+  EXPECT_EQ(Read("d/DST/b.txt"), "backup of lower file");
+  EXPECT_FALSE(tp.tree.Exists("c/SRC/SUB/A.TXT"));
+  EXPECT_FALSE(tp.tree.Exists("c/SRC/B.TXT"));
+}
+
 TEST_F(TransferTest, OnlyAStrictlyNewerFileReplacesItsDestination) {
   Write("c/SRC/OLDER.TXT", "new", kNew);
   Write("d/DST/OLDER.TXT", "old", kOld);
