@@ -86,9 +86,55 @@ void StopAskingOnCancel(Program& program, int answer) {
 
 // path, when given, is the entry that could not be made: a name the disk refuses is named.
 bool Fail(Program& program, ErrorCode error, std::string_view path = {}) {
+  // Nothing copied ahead outlives the error: the disk holds what the walk made, no more.
+  program.fs.DropPlannedCopies();
   ReportFileError(program, error, path);
   return false;
 }
+
+// Whether a file of this name is ignored whatever it holds: temporary files when they are
+// skipped, and the types and files the script named.
+bool IgnoredByName(Program& program, const std::string& name) {
+  return (program.main.chkSkip.value() && IsTempOrBackup(name)) ||
+         MatchesSkipType(program.state, name) || MatchesSkipFile(program.state, name);
+}
+
+// Lets the files of a directory that the walk may copy be copied ahead of it, while no
+// question about them can come between; the copies not taken are dropped when it goes.
+class CopyPlanScope {
+ public:
+  CopyPlanScope(Program& program, const std::string& sourceDir, const std::string& destDir,
+                const std::vector<std::string>& names, const std::set<std::string>& caseSiblings)
+      : program_(program) {
+    if (program.main.chkAsk.value()) return;
+    for (const std::string& name : names) {
+      // Names beside a case sibling take the careful path of their own.
+      if (!IgnoredByName(program, name) && caseSiblings.count(text::Lower(name)) == 0) {
+        planned_.push_back(name);
+      }
+    }
+    CopyPlan plan;
+    plan.sourceDirectory = sourceDir;
+    plan.destinationDirectory = destDir;
+    plan.names = &planned_;
+    plan.durability = IsMove(program) ? CopyDurability::kFlushed : CopyDurability::kNormal;
+    plan.verify = program.mode.verify;
+    plan.onlyOverExisting = program.main.chkUpdate.value();
+    plan.skipEmpty = program.state.askZero;
+    program.fs.PlanCopies(plan);
+    active_ = true;
+  }
+  ~CopyPlanScope() {
+    if (active_) program_.fs.DropPlannedCopies();
+  }
+  CopyPlanScope(const CopyPlanScope&) = delete;
+  CopyPlanScope& operator=(const CopyPlanScope&) = delete;
+
+ private:
+  Program& program_;
+  std::vector<std::string> planned_;
+  bool active_ = false;
+};
 
 // The file phase for one directory. Returns false when the error path was taken.
 bool TransferFiles(Program& program, const std::string& sourceDir, const std::string& destDir) {
@@ -109,6 +155,8 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       caseSiblings.insert(text::Lower(names[i]));
     }
   }
+
+  CopyPlanScope plan(program, sourceDir, destDir, names, caseSiblings);
 
   // Built once per directory; per file only the name is added.
   const std::string lowerSourceDir = text::Lower(sourceDir);
@@ -159,15 +207,7 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
     // Only a strictly newer file replaces its destination: newer by at least the step in
     // which a disk with coarse times (FAT, SFTP) keeps them, or it is the same time.
     if (copy && !isNew && !IsNewer(sourceInfo, destInfo)) copy = false;
-    if (main.chkSkip.value() && IsTempOrBackup(name)) {
-      copy = false;
-      ignored = true;
-    }
-    if (MatchesSkipType(state, name)) {
-      copy = false;
-      ignored = true;
-    }
-    if (MatchesSkipFile(state, name)) {
+    if (IgnoredByName(program, name)) {
       copy = false;
       ignored = true;
     }

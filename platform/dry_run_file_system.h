@@ -19,6 +19,10 @@ class DryRunFileSystem : public FileSystemWrapper {
  public:
   using FileSystemWrapper::FileSystemWrapper;
 
+  // Nothing is copied, so nothing is copied ahead either.
+  void PlanCopies(const CopyPlan& /*plan*/) override {}
+  void DropPlannedCopies() override {}
+
   ErrorCode List(std::string_view directory, std::string_view pattern, ListKind kind,
                  std::vector<std::string>* names) override;
   ErrorCode GetAttributes(std::string_view path, unsigned* attributes) override;

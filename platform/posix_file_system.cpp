@@ -11,9 +11,11 @@
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <unordered_set>
 
 #include "app/text.h"
+#include "platform/copy_ahead.h"
 #include "platform/copy_metadata.h"
 #include "platform/copy_records.h"
 #include "platform/copy_verification.h"
@@ -277,6 +279,8 @@ class PosixFileSystem : public FileSystem {
     ErrorCode error = resolver_.Resolve(path, Lookup::kExisting, &resolved, Freshness::kMayBeAhead);
     if (error != ERR_NONE) return error;
     *info = InfoOf(resolved.status);
+    // The walk looks at each file before it copies it: the copies ahead may go further.
+    if (planned_) ahead_.Reached(resolved.parentHost, resolved.name);
     info->nameAsAsked = resolved.isRoot || resolved.name == resolved.asked;
     info->attributes = AttributesOf(resolved.status);
     if (!copies_.empty() && S_ISREG(resolved.status.st_mode)) {
@@ -317,6 +321,32 @@ class PosixFileSystem : public FileSystem {
     Place origin = PlaceOf(from, sourceDirectory);
     int targetDirectory = resolver_.DirectoryDescriptor(to.parentHost);
     if (targetDirectory < 0) return ErrorAt(errno, to.parentHost);
+    if (!scannedDirectories_.count(to.parentHost)) {
+      // What a killed run left here goes now that we write here.
+      RemoveDeadCopies(targetDirectory, time(nullptr));
+      scannedDirectories_.insert(to.parentHost);
+    }
+    const Target target{to, targetName, targetDirectory, targetExists};
+
+    // A copy made ahead serves when it was made of the source as the walk saw it and as
+    // it still is; it is then only named, like any other.
+    if (plan_) StartPlan(from, to, sourceDirectory, targetDirectory);
+    CopyMadeAhead made;
+    if (TakeMadeAhead(from, to, options, &made)) {
+      if (SourceChanged(made.opened, origin)) return ERR_SOURCE_CHANGED;
+      int failure = 0;
+      if (options.durability == CopyDurability::kFlushed && !made.flushed &&
+          fdatasync(made.descriptor) != 0) {
+        failure = errno;
+      }
+      const struct stat opened = made.opened;
+      PendingFile pending(targetDirectory, made.Release(), {}, made.made.st_dev, made.made.st_ino);
+      if (failure == 0) failure = pending.Commit(targetName.c_str(), options.target);
+      if (!IsFull(failure) || !ahead_.Drop())
+        return Named(failure, pending, opened, target, options);
+      // The copies held ahead may have taken the room: without them it is copied again.
+    }
+
     // Opening never waits: a source swapped for a pipe is an error, not a hang.
     int input =
         openat(origin.directory, origin.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -329,7 +359,6 @@ class PosixFileSystem : public FileSystem {
     if (options.expected != nullptr && !SameFileUnchanged(InfoOf(status), *options.expected)) {
       return ERR_SOURCE_CHANGED;
     }
-    const mode_t mode = status.st_mode & 0777;
     // A copy that lets input through between its pieces may see other lookups meanwhile
     // (a log opened), which may close the directories kept open: it holds its own.
     DirectoryHandle ownSource, ownTarget;
@@ -343,42 +372,8 @@ class PosixFileSystem : public FileSystem {
         origin.directory = ownSource.get();
       }
     }
-
-    if (!scannedDirectories_.count(to.parentHost)) {
-      // What a killed run left here goes now that we write here.
-      RemoveDeadCopies(targetDirectory, time(nullptr));
-      scannedDirectories_.insert(to.parentHost);
-    }
-    PendingFile pending;
-    // A new file is written without a name and named only when complete: nothing of it
-    // is seen before, and a copy killed half-way leaves nothing at all.
-    if (!targetExists && unnamedWorks_ && to.parentHost != noUnnamedDirectory_) {
-      int output = -1;
-      dev_t device = 0;
-      ino_t inode = 0;
-      struct stat made {};
-      if (!newName && resolver_.KeptIdentity(to.parentHost, &device, &inode)) {
-        output = maker_.Take(device, inode, mode, &made);
-        // The new files that the walk copies next into this directory are made meanwhile.
-        maker_.Want(targetDirectory, device, inode, mode,
-                    std::min(resolver_.MissingAhead(to.parentHost), kMadeAhead));
-      }
-      if (output < 0) output = MakeUnnamed(targetDirectory, mode);
-      if (output < 0) {
-        int failure = errno;
-        if (failure != EOPNOTSUPP && failure != EISDIR && failure != EINVAL) {
-          return ErrorAt(failure, to.parentHost);
-        }
-        noUnnamedDirectory_ = to.parentHost;
-      } else {
-        pending = PendingFile(targetDirectory, output, {}, made.st_dev, made.st_ino);
-      }
-    }
-    if (!pending.open()) {
-      if (int failure = PendingFile::CreateNamed(targetDirectory, targetName, mode, &pending)) {
-        return ErrorAt(failure, to.parentHost);
-      }
-    }
+    Target own = target;
+    own.directory = targetDirectory;
 
     // Whether reflinks work is known after one try per pair of directories.
     if (to.parentHost != cloneDirectory_ || from.parentHost != cloneSource_) {
@@ -386,37 +381,34 @@ class PosixFileSystem : public FileSystem {
       cloneSource_ = from.parentHost;
       mayClone_ = true;
     }
-    const int64_t length = status.st_size;
-    std::function<bool(int64_t)> piece;
-    if (options.progress) {
-      piece = [&](int64_t copied) { return options.progress(copied, length); };
+    for (bool retried = false;; retried = true) {
+      PendingFile pending;
+      if (ErrorCode error = MakePending(own, status.st_mode & 0777, options, &pending);
+          error != ERR_NONE) {
+        return error;
+      }
+      ErrorCode verdict;
+      int failure = CopyInto(input, status, origin, options, pending, &verdict);
+      if (verdict != ERR_NONE) return verdict;  // the pending copy goes with it
+      if (failure == 0) failure = pending.Commit(targetName.c_str(), options.target);
+      // A full disk may have room once the copies held ahead are gone: one more try.
+      if (retried || !IsFull(failure) || !ahead_.Drop() || lseek(input, 0, SEEK_SET) != 0) {
+        return Named(failure, pending, status, own, options);
+      }
     }
-    int failure = CopyFileContents(input, pending.descriptor(), status.st_size, &mayClone_, piece);
-    if (failure == ECANCELED) return ERR_COPY_CANCELLED;  // the pending copy goes with it
-    if (failure == 0 && SourceChanged(status, origin)) return ERR_SOURCE_CHANGED;
-    // The one place where a finished copy takes on its source's times and permission bits.
-    if (failure == 0) failure = CarryMetadata(pending.descriptor(), status);
-    if (failure == 0 && options.durability == CopyDurability::kFlushed &&
-        fdatasync(pending.descriptor()) != 0) {
-      failure = errno;
-    }
-    if (failure == 0 && options.verify) {
-      if (options.beforeVerify) options.beforeVerify(pending.descriptor());
-      bool same = false;
-      failure = VerifyCopy(input, pending.descriptor(), &same);
-      if (failure == 0 && !same) return ERR_COPY_MISMATCH;  // the pending copy goes with it
-    }
-    if (failure == 0) failure = pending.Commit(targetName.c_str(), options.target);
-    if (failure != 0) {
-      if (newName && failure == EEXIST) return ERR_FILE_ALREADY_EXISTS;
-      return ErrorAt(failure, to.parentHost);
-    }
-    if (options.durability == CopyDurability::kFlushed) SyncDirectory(targetDirectory);
-    if (!targetExists) resolver_.NoteCreated(to.parentHost, targetName);
-    resolver_.ForgetPrefetched(to.parentHost, targetName);
-    copies_.Note({static_cast<uint64_t>(pending.device()), static_cast<uint64_t>(pending.inode())},
-                 IdentityOf(status));
-    return ERR_NONE;
+  }
+
+  void PlanCopies(const CopyPlan& plan) override {
+    DropPlannedCopies();
+    // Started by the first copy the walk makes from the directory: one where nothing is
+    // to be copied costs nothing.
+    if (unnamedWorks_ && plan.names != nullptr && !plan.names->empty()) plan_ = plan;
+  }
+
+  void DropPlannedCopies() override {
+    ahead_.Drop();
+    planned_ = false;
+    plan_.reset();
   }
 
   ErrorCode DeleteIncompleteCopy(std::string_view destination) override {
@@ -680,6 +672,165 @@ class PosixFileSystem : public FileSystem {
     return place;
   }
 
+  // Where a copy is named: the entry CopyFile found, the name it takes, the directory
+  // open as descriptor, and whether it replaces an existing file.
+  struct Target {
+    const ResolvedPath& to;
+    const std::string& name;
+    int directory;
+    bool exists;
+  };
+
+  static bool IsFull(int failure) { return failure == ENOSPC || failure == EDQUOT; }
+
+  // The copy of the source made ahead for this destination directory, when it is of the
+  // source as the walk saw it and holds all that options ask.
+  bool TakeMadeAhead(const ResolvedPath& from, const ResolvedPath& to, const CopyOptions& options,
+                     CopyMadeAhead* made) {
+    dev_t device = 0;
+    ino_t inode = 0;
+    if (!planned_ || options.beforeVerify ||
+        !resolver_.KeptIdentity(to.parentHost, &device, &inode) ||
+        !ahead_.Take(from.parentHost, from.name, device, inode, made)) {
+      return false;
+    }
+    if ((options.expected == nullptr ||
+         SameFileUnchanged(InfoOf(made->opened), *options.expected)) &&
+        (!options.verify || made->verified)) {
+      return true;
+    }
+    *made = CopyMadeAhead();  // the source changed since, or it was not read back
+    return false;
+  }
+
+  // Starts copying the plan's files after from ahead, from its directory into to's.
+  void StartPlan(const ResolvedPath& from, const ResolvedPath& to, int sourceDirectory,
+                 int targetDirectory) {
+    const CopyPlan plan = *plan_;
+    plan_.reset();
+    const std::vector<std::string>& names = *plan.names;
+    auto first = std::find(names.begin(), names.end(), from.name);
+    if (first == names.end() || sourceDirectory < 0 || to.parentHost == noUnnamedDirectory_) {
+      return;
+    }
+    CopyAheadJob job;
+    job.sourceHost = from.parentHost;
+    job.source = DirectoryHandle(fcntl(sourceDirectory, F_DUPFD_CLOEXEC, 0));
+    job.destination = DirectoryHandle(fcntl(targetDirectory, F_DUPFD_CLOEXEC, 0));
+    struct stat destinationStatus;
+    if (!job.source || !job.destination || fstat(job.destination.get(), &destinationStatus) != 0) {
+      return;
+    }
+    job.destinationDevice = destinationStatus.st_dev;
+    job.destinationInode = destinationStatus.st_ino;
+    job.timeResolution = std::max(timeResolutions_.Of(from.status.st_dev, from.parentHost),
+                                  timeResolutions_.Of(destinationStatus.st_dev, to.parentHost));
+    job.names = names;
+    job.flush = plan.durability == CopyDurability::kFlushed;
+    job.verify = plan.verify;
+    job.onlyOverExisting = plan.onlyOverExisting;
+    job.skipEmpty = plan.skipEmpty;
+    ahead_.Start(std::move(job), static_cast<size_t>(first - names.begin()) + 1);
+    planned_ = true;
+  }
+
+  // The file of ours, open for writing, that a copy to target is written into.
+  ErrorCode MakePending(const Target& target, mode_t mode, const CopyOptions& options,
+                        PendingFile* pending) {
+    const std::string& parent = target.to.parentHost;
+    // A new file is written without a name and named only when complete: nothing of it
+    // is seen before, and a copy killed half-way leaves nothing at all.
+    if (!target.exists && unnamedWorks_ && parent != noUnnamedDirectory_) {
+      int output = -1;
+      dev_t device = 0;
+      ino_t inode = 0;
+      struct stat made {};
+      if (options.target != CopyTarget::kNewName &&
+          resolver_.KeptIdentity(parent, &device, &inode)) {
+        output = maker_.Take(device, inode, mode, &made);
+        // The new files that the walk copies next into this directory are made meanwhile,
+        // unless they are being copied ahead already.
+        if (!planned_ || !ahead_.Covers(device, inode)) {
+          maker_.Want(target.directory, device, inode, mode,
+                      std::min(resolver_.MissingAhead(parent), kMadeAhead));
+        }
+      }
+      if (output < 0) output = MakeUnnamed(target.directory, mode);
+      if (output < 0) {
+        int failure = errno;
+        if (failure != EOPNOTSUPP && failure != EISDIR && failure != EINVAL) {
+          return ErrorAt(failure, parent);
+        }
+        noUnnamedDirectory_ = parent;
+      } else {
+        *pending = PendingFile(target.directory, output, {}, made.st_dev, made.st_ino);
+      }
+    }
+    if (!pending->open()) {
+      if (int failure = PendingFile::CreateNamed(target.directory, target.name, mode, pending)) {
+        return ErrorAt(failure, parent);
+      }
+    }
+    return ERR_NONE;
+  }
+
+  // Copies the open source input, found as status when opened, into pending with its
+  // times and permission bits, flushed and read back as options ask. 0 or an errno
+  // value; *verdict tells a copy that must not be named for another reason (cancelled,
+  // the source changed, the copy read back wrong).
+  int CopyInto(int input, const struct stat& status, const Place& origin,
+               const CopyOptions& options, PendingFile& pending, ErrorCode* verdict) {
+    *verdict = ERR_NONE;
+    const int64_t length = status.st_size;
+    std::function<bool(int64_t)> piece;
+    if (options.progress) {
+      piece = [&](int64_t copied) { return options.progress(copied, length); };
+    }
+    int failure = CopyFileContents(input, pending.descriptor(), length, &mayClone_, piece);
+    if (failure == ECANCELED) {
+      *verdict = ERR_COPY_CANCELLED;
+      return failure;
+    }
+    if (failure == 0 && SourceChanged(status, origin)) {
+      *verdict = ERR_SOURCE_CHANGED;
+      return ESTALE;
+    }
+    // The one place where a finished copy takes on its source's times and permission bits.
+    if (failure == 0) failure = CarryMetadata(pending.descriptor(), status);
+    if (failure == 0 && options.durability == CopyDurability::kFlushed &&
+        fdatasync(pending.descriptor()) != 0) {
+      failure = errno;
+    }
+    if (failure == 0 && options.verify) {
+      if (options.beforeVerify) options.beforeVerify(pending.descriptor());
+      bool same = false;
+      failure = VerifyCopy(input, pending.descriptor(), &same);
+      if (failure == 0 && !same) {
+        *verdict = ERR_COPY_MISMATCH;
+        return EBADMSG;
+      }
+    }
+    return failure;
+  }
+
+  // The end of every copy: named (pending committed, or failure), it is made durable as
+  // options ask and remembered as a copy of the source found as status.
+  ErrorCode Named(int failure, const PendingFile& pending, const struct stat& status,
+                  const Target& target, const CopyOptions& options) {
+    if (failure != 0) {
+      if (options.target == CopyTarget::kNewName && failure == EEXIST) {
+        return ERR_FILE_ALREADY_EXISTS;
+      }
+      return ErrorAt(failure, target.to.parentHost);
+    }
+    if (options.durability == CopyDurability::kFlushed) SyncDirectory(target.directory);
+    if (!target.exists) resolver_.NoteCreated(target.to.parentHost, target.name);
+    resolver_.ForgetPrefetched(target.to.parentHost, target.name);
+    copies_.Note({static_cast<uint64_t>(pending.device()), static_cast<uint64_t>(pending.inode())},
+                 IdentityOf(status));
+    return ERR_NONE;
+  }
+
   // A new unnamed file in directory, or -1 with errno set.
   int MakeUnnamed(int directory, mode_t mode) {
     const int flags = O_WRONLY | O_TMPFILE | O_CLOEXEC;
@@ -687,7 +838,7 @@ class PosixFileSystem : public FileSystem {
     if (output >= 0) return output;
     // The files made ahead may hold what this one needs.
     if ((errno == ENOSPC || errno == EDQUOT || errno == EMFILE || errno == ENFILE) &&
-        maker_.Drop()) {
+        (maker_.Drop() | ahead_.Drop())) {
       output = openat(directory, ".", flags, mode);
     }
     return output;
@@ -739,6 +890,10 @@ class PosixFileSystem : public FileSystem {
   std::unordered_set<std::string> scannedDirectories_;
   CopyRecords copies_;
   TimeResolutions timeResolutions_;
+  // Last, so that its helpers stop before anything they might look at goes.
+  CopyAhead ahead_;
+  std::optional<CopyPlan> plan_;  // a plan not started yet
+  bool planned_ = false;          // a plan is being copied ahead
 };
 
 }  // namespace

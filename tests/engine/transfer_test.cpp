@@ -353,6 +353,52 @@ TEST_F(TransferTest, ARealFullDiskDuringAMove) {
   EXPECT_TRUE(Exists("c/SRC/BIG.DAT"));
 }
 
+// Files are copied ahead of the walk while it works through a directory: what the disk
+// holds after a full disk or an error must still be what a walk copying one file after
+// the other leaves, no more and no less.
+TEST_F(TransferTest, AFullDiskStopsAMoveAtTheFirstFileThatDoesNotFitWhateverWasCopiedAhead) {
+  if (geteuid() != 0) FAIL() << "mounting a small tmpfs needs root";
+  tp.tree.MakeDir("d/SMALL");
+  std::string small = tp.tree.Path("d/SMALL");
+  // Room for exactly four files of 1 MiB: tmpfs counts their pages and nothing else.
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4200k") != 0) {
+    FAIL() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{small};
+  for (char name = 'A'; name <= 'H'; ++name) {
+    Write(std::string("c/SRC/") + name + ".DAT", std::string(1 << 20, name), kNew);
+  }
+  Run(APP_STATE_MOVE, "C:\\SRC\\", "D:\\SMALL\\");
+  EXPECT_EQ(BoxTexts(), (Lines{"Disk is full.\nFile D:\\SMALL\\E.DAT was not copied "
+                               "completely\nand has been deleted.\nMove has been abandoned."}));
+  EXPECT_EQ(Entries("d/SMALL"), (Lines{"A.DAT", "B.DAT", "C.DAT", "D.DAT"}));
+  EXPECT_EQ(Read("d/SMALL/D.DAT"), std::string(1 << 20, 'D'));
+  EXPECT_EQ(Entries("c/SRC"), (Lines{"E.DAT", "F.DAT", "G.DAT", "H.DAT"}));
+}
+
+TEST_F(TransferTest, AnErrorPartWayThroughADirectoryNamesNothingAfterIt) {
+  auto name = [](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "F%02d.TXT", i);
+    return std::string(text);
+  };
+  Lines before;
+  for (int i = 0; i < 40; ++i) {
+    Write("c/SRC/" + name(i), "file " + std::to_string(i));
+    if (i < 25) before.push_back(name(i));
+  }
+  tp.fs.Fail(FsOperation::kCopyFile, ERR_DEVICE_IO, name(25));
+  StartLog();
+  Move();
+  EXPECT_EQ(Entries("d/DST"), before);
+  EXPECT_EQ(Read("d/DST/" + name(24)), "file 24");
+  EXPECT_EQ(Entries("c/SRC").size(), 15u);
+  EXPECT_EQ(LogLines().size(), 25u * 2 + 2);  // each copied and deleted, then the last try
+}
+
 TEST_F(TransferTest, AnErrorStopsEveryLevel) {
   Write("c/SRC/A.TXT", "a");
   Write("c/SRC/SUB/C.TXT", "c");
