@@ -168,6 +168,18 @@ bool CopyAhead::Take(const std::string& sourceHost, const std::string& name, dev
   return taken;
 }
 
+void CopyAhead::Settle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [&] { return working_ == 0 && !MayGoOn(); });
+}
+
+bool CopyAhead::MayGoOn() {
+  if (!job_ || stopped_) return false;
+  while (next_ < slots_.size() && slots_[next_] != Slot::kWaiting) ++next_;
+  return next_ < slots_.size() && made_.size() < kCopiesHeld && bytesHeld_ < kBytesHeld &&
+         next_ < reached_ + kNamesAhead;
+}
+
 bool CopyAhead::NextName(size_t* index) {
   if (!job_ || stopped_) return false;
   while (next_ < slots_.size() && slots_[next_] != Slot::kWaiting) ++next_;

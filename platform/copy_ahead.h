@@ -94,12 +94,16 @@ class CopyAhead {
             CopyMadeAhead* out);
 
   unsigned threads() const { return threads_; }
+  // Waits until the helpers have made every copy they may make before the walk comes
+  // further (for the tests).
+  void Settle();
 
  private:
   enum class Slot : unsigned char { kWaiting, kWorking, kReady, kNone };
   void Work();
   // The next name a helper may take, or false when it must wait.
   bool NextName(size_t* index);
+  bool MayGoOn();  // whether a helper may take a name now
   // Where name stands in the job, looked for from the walk's place onwards.
   bool Find(const std::string& sourceHost, const std::string& name, size_t* index) const;
   void MakeCopy(const CopyAheadJob& job, size_t index, CopyMadeAhead* out, bool* stop);

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/text.h"
@@ -311,13 +313,40 @@ TEST_F(PosixFileSystemTest, AWalkOfNewFilesCopiesEachWholeAndKeepsNothingOpen) {
   const int before = OpenDescriptors();
   Names listed = List("C:\\SRC", "*.*");
   ASSERT_EQ(listed, expected);
-  for (const std::string& name : listed) {
-    FileInfo info;
+  // As the walk does: the directory's copies may be made ahead, and each is asked for
+  // with the source as it was seen.
+  CopyPlan plan;
+  plan.sourceDirectory = "C:\\SRC\\";
+  plan.destinationDirectory = "D:\\DST\\";
+  plan.names = &listed;
+  fs->PlanCopies(plan);
+  const std::string changed = "c/src/" + expected[30];
+  for (size_t i = 0; i < listed.size(); ++i) {
+    const std::string& name = listed[i];
+    FileInfo info, missing;
     ASSERT_EQ(fs->GetFileInfo("C:\\SRC\\" + name, &info), ERR_NONE);
-    ASSERT_EQ(fs->GetFileInfo("D:\\DST\\" + name, &info), ERR_FILE_NOT_FOUND);
-    ASSERT_EQ(fs->CopyFile("C:\\SRC\\" + name, "D:\\DST\\" + name, CopyDurability::kNormal),
-              ERR_NONE);
+    ASSERT_EQ(fs->GetFileInfo("D:\\DST\\" + name, &missing), ERR_FILE_NOT_FOUND);
+    CopyOptions options;
+    options.expected = &info;
+    ErrorCode error = fs->CopyFile("C:\\SRC\\" + name, "D:\\DST\\" + name, options);
+    if (i == 30) {
+      // Changed after its copy was likely made ahead: that copy is never named.
+      if (error == ERR_SOURCE_CHANGED) {
+        EXPECT_FALSE(tree.Exists("d/dst/" + name));
+        ASSERT_EQ(fs->CopyFile("C:\\SRC\\" + name, "D:\\DST\\" + name, {}), ERR_NONE);
+      } else {
+        EXPECT_EQ(error, ERR_NONE);
+      }
+      EXPECT_EQ(tree.Read("d/dst/" + name), tree.Read(changed));
+      continue;
+    }
+    ASSERT_EQ(error, ERR_NONE) << name;
+    if (i == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      tree.Write(changed, tree.Read(changed) + " and more", 1000000000 + 30);
+    }
   }
+  fs->DropPlannedCopies();
   fs.reset();
   EXPECT_LE(OpenDescriptors(), before);
   Names copied;
