@@ -147,9 +147,10 @@ bool CopyAhead::Take(const std::string& sourceHost, const std::string& name, dev
     }
   }
   if (slots_[index] == Slot::kWorking) {
-    walkWaits_ = true;
-    ready_.wait(lock, [&] { return slots_[index] != Slot::kWorking; });
-    walkWaits_ = false;
+    // Not waited for: a helper just woken takes longer than the walk's own copy, and
+    // it discards what it made once it sees that the walk went on.
+    slots_[index] = Slot::kAbandoned;
+    return false;
   }
   bool taken = false;
   if (slots_[index] == Slot::kReady) {
@@ -216,8 +217,9 @@ void CopyAhead::Work() {
     job.reset();
 
     lock.lock();
-    if (generation != generation_) {
-      // Dropped meanwhile: what was made goes before the drop is over.
+    if (generation != generation_ || slots_[index] == Slot::kAbandoned) {
+      // Dropped, or copied by the walk meanwhile: what was made goes (before a drop is
+      // over).
       lock.unlock();
       made = CopyMadeAhead();
       lock.lock();
@@ -228,10 +230,11 @@ void CopyAhead::Work() {
     } else {
       slots_[index] = Slot::kNone;
     }
+    if (generation == generation_) {
+      if (slots_[index] == Slot::kAbandoned) slots_[index] = Slot::kNone;
+      if (stop) stopped_ = true;
+    }
     if (--working_ == 0) idle_.notify_all();
-    if (generation != generation_) continue;
-    if (stop) stopped_ = true;
-    if (walkWaits_) ready_.notify_one();
   }
 }
 

@@ -87,9 +87,8 @@ class CopyAhead {
   bool Covers(dev_t device, ino_t inode);
   // The walk has come to name in the source directory: the helpers may look further.
   void Reached(const std::string& sourceHost, const std::string& name);
-  // The copy of name made ahead, waiting for it while a helper is making it: false
-  // when there is none (not looked at, not to be copied, or it failed), and then none
-  // will be made.
+  // The copy of name made ahead: false when there is none (not looked at, being made,
+  // not to be copied, or it failed), and then none will be handed out.
   bool Take(const std::string& sourceHost, const std::string& name, dev_t device, ino_t inode,
             CopyMadeAhead* out);
 
@@ -99,7 +98,8 @@ class CopyAhead {
   void Settle();
 
  private:
-  enum class Slot : unsigned char { kWaiting, kWorking, kReady, kNone };
+  // kAbandoned: being made, but the walk copied the file itself meanwhile.
+  enum class Slot : unsigned char { kWaiting, kWorking, kAbandoned, kReady, kNone };
   void Work();
   // The next name a helper may take, or false when it must wait.
   bool NextName(size_t* index);
@@ -110,10 +110,9 @@ class CopyAhead {
 
   const unsigned threads_;
   std::vector<std::thread> workers_;
-  std::mutex mutex_;               // guards all below that the helpers share, and changes of job_
-  std::condition_variable work_;   // a helper may go on
-  std::condition_variable ready_;  // a copy the walk waits for is done
-  std::condition_variable idle_;   // no helper is making a copy
+  std::mutex mutex_;              // guards all below that the helpers share, and changes of job_
+  std::condition_variable work_;  // a helper may go on
+  std::condition_variable idle_;  // no helper is making a copy
   bool stopping_ = false;
   // The job and its state, replaced as a whole. A helper still busy with an older job
   // holds it open until it is done, then finds its generation gone and discards what it
@@ -129,7 +128,6 @@ class CopyAhead {
   int64_t bytesHeld_ = 0;
   bool stopped_ = false;         // the destination is full, or takes no unnamed files
   int working_ = 0;              // helpers making a copy now
-  bool walkWaits_ = false;       // for a copy a helper is making
   bool waitingForRoom_ = false;  // a helper waits for the walk to take a copy
   std::atomic<bool> mayClone_{true};
 };
