@@ -51,18 +51,39 @@ std::vector<std::string_view> SplitComponents(std::string_view rest) {
 
 }  // namespace
 
+void AppendHostName(std::string* path, std::string_view name) {
+  if (path->empty() || path->back() != '/') *path += '/';
+  *path += name;
+}
+
+void AppendModelName(std::string* path, std::string_view name) {
+  if (path->empty() || (path->back() != '\\' && path->back() != '/')) {
+    *path += !path->empty() && path->front() == '/' ? '/' : '\\';
+  }
+  *path += name;
+}
+
 std::string HostJoin(const std::string& directory, std::string_view name) {
   std::string out = directory;
-  if (out.empty() || out.back() != '/') out += '/';
-  out += name;
+  AppendHostName(&out, name);
   return out;
 }
 
 std::string ModelJoin(const std::string& directory, std::string_view name) {
   std::string out = directory;
-  if (out.empty() || (out.back() != '\\' && out.back() != '/')) out += out[0] == '/' ? '/' : '\\';
-  out += name;
+  AppendModelName(&out, name);
   return out;
+}
+
+void ResolvedPath::Clear() {
+  host.clear();
+  parentHost.clear();
+  name.clear();
+  asked.clear();
+  model.clear();
+  exists = false;
+  isRoot = false;
+  status = {};
 }
 
 ErrorCode HostPathResolver::DriveDirectory(std::string_view drive, const DriveMapping** mapping) {
@@ -95,9 +116,44 @@ void HostPathResolver::ForgetPrefetched(const std::string& directory, const std:
 }
 
 void HostPathResolver::ForgetDirectories() {
-  directories_.clear();
+  ClearDirectories();
   handles_.ForgetDriveDirectories();
   handles_.ForgetOpen();
+}
+
+const HostPathResolver::CachedDirectory* HostPathResolver::RecentDirectory(
+    std::string_view text) const {
+  for (const Recent& recent : recent_) {
+    if (recent.directory != nullptr && recent.text == text) return recent.directory;
+  }
+  return nullptr;
+}
+
+void HostPathResolver::NoteRecentDirectory(std::string_view text,
+                                           const CachedDirectory* directory) {
+  for (Recent& recent : recent_) {
+    if (recent.directory != nullptr && recent.text == text) {
+      recent.directory = directory;
+      return;
+    }
+  }
+  Recent& slot = recent_[nextRecent_];
+  nextRecent_ = (nextRecent_ + 1) % recent_.size();
+  slot.text.assign(text);
+  slot.directory = directory;
+}
+
+void HostPathResolver::EraseDirectory(
+    std::unordered_map<std::string, CachedDirectory>::iterator entry) {
+  for (Recent& recent : recent_) {
+    if (recent.directory == &entry->second) recent.directory = nullptr;
+  }
+  directories_.erase(entry);
+}
+
+void HostPathResolver::ClearDirectories() {
+  for (Recent& recent : recent_) recent.directory = nullptr;
+  directories_.clear();
 }
 
 HostPathResolver::HostPathResolver(DriveTable table, std::function<int64_t()> clock)
@@ -143,7 +199,7 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
       *out = &cached->second;
       return ERR_NONE;
     }
-    directories_.erase(cached);
+    EraseDirectory(cached);
   }
 
   CachedDirectory result;
@@ -194,7 +250,7 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
     if (!exact) result.inexact.push_back({parent.host, asked, name});
   }
   if (directories_.size() >= kMaxCachedDirectories) {
-    directories_.clear();
+    ClearDirectories();
     handles_.ForgetDriveDirectories();
     if (rootModel != "/") handles_.NoteBelowDrive(result.host, rootHost);
   }
@@ -209,74 +265,130 @@ ErrorCode HostPathResolver::Resolve(std::string_view path, Lookup lookup, Resolv
   if (freshness != Freshness::kMayBeAhead || lookup == Lookup::kDirectory) {
     return ResolveNow(path, lookup, out, freshness);
   }
+  Remembered* slot = nullptr;
+  ErrorCode error = ResolveRemembered(path, lookup, &slot);
+  // A slot no longer remembered is not read again: its texts can change hands.
+  if (slot->valid) {
+    *out = slot->resolved;
+  } else {
+    std::swap(*out, slot->resolved);
+  }
+  return error;
+}
+
+ErrorCode HostPathResolver::ResolveDetails(std::string_view path, const ResolvedPath** out) {
+  Remembered* slot = nullptr;
+  ErrorCode error = ResolveRemembered(path, Lookup::kExisting, &slot);
+  *out = &slot->resolved;
+  return error;
+}
+
+ErrorCode HostPathResolver::ResolveRemembered(std::string_view path, Lookup lookup,
+                                              Remembered** slot) {
   // Reading an entry's details is often followed at once by copying it.
   int64_t now = clock_();
   for (Remembered& remembered : remembered_) {
     if (remembered.valid && remembered.path == path &&
         now - remembered.at <= kRememberedMilliseconds) {
       remembered.valid = false;
-      *out = std::move(remembered.resolved);
-      return out->exists || lookup == Lookup::kParent ? ERR_NONE : ERR_FILE_NOT_FOUND;
+      *slot = &remembered;
+      return remembered.resolved.exists || lookup == Lookup::kParent ? ERR_NONE
+                                                                     : ERR_FILE_NOT_FOUND;
     }
   }
-  ErrorCode error = ResolveNow(path, lookup, out, freshness);
+  // Made straight into the slot that remembers it, so that nothing is copied.
+  Remembered& next = remembered_[nextRemembered_];
+  next.valid = false;
+  *slot = &next;
+  ErrorCode error = ResolveNow(path, lookup, &next.resolved, Freshness::kMayBeAhead);
   if (error == ERR_NONE || error == ERR_FILE_NOT_FOUND) {
-    Remembered& slot = remembered_[nextRemembered_];
     nextRemembered_ = (nextRemembered_ + 1) % remembered_.size();
-    slot.valid = true;
-    slot.path = path;
-    slot.at = now;
-    slot.resolved = *out;
+    next.valid = true;
+    next.path.assign(path);
+    next.at = now;
   }
   return error;
 }
 
 ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, ResolvedPath* out,
                                        Freshness freshness) {
+  // An entry named by a plain last name in a directory that a lookup a moment ago
+  // resolved under the same text: that directory serves again, checked as a cached one.
+  // (By hand: find_last_of searches its set once for every character.)
+  size_t cut = path.size();
+  while (cut > 0 && path[cut - 1] != '\\' && path[cut - 1] != '/') --cut;
+  cut = cut == 0 ? std::string_view::npos : cut - 1;
+  const std::string_view directoryText =
+      cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1);
+  const std::string_view lastName =
+      cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+  const bool plainName = lookup != Lookup::kDirectory && cut != std::string_view::npos &&
+                         !lastName.empty() && lastName != "." && lastName != "..";
+  const CachedDirectory* recent = plainName ? RecentDirectory(directoryText) : nullptr;
+
   std::string rootHost;
   std::string rootModel;
-  std::string_view rest;
-  if (!path.empty() && path[0] == '/') {
-    // One character each, assigned as such: GCC 12 at -O3 takes a literal for an overlap.
-    rootHost.assign(1, '/');
-    rootModel.assign(1, '/');
-    rest = path.substr(1);
-  } else if (path.size() >= 2 && path[1] == ':') {
-    if (!IsDriveLetter(path[0])) return ERR_BAD_FILE_NAME;
-    const DriveMapping* drive = table_.Find(path[0]);
-    if (drive == nullptr) return ERR_DEVICE_UNAVAILABLE;
-    rootHost = drive->hostDirectory;
-    rootModel = {drive->letter, ':'};
-    rest = path.substr(2);
-  } else {
-    return ERR_BAD_FILE_NAME;
+  std::vector<std::string_view> components;
+  std::vector<std::string_view> directoryComponents;
+  std::string key;
+  bool split = false;
+  // The root and the names of the path, for a lookup that walks the directory cache.
+  auto splitPath = [&]() -> ErrorCode {
+    std::string_view rest;
+    if (!path.empty() && path[0] == '/') {
+      // One character each, assigned as such: GCC 12 at -O3 takes a literal for an overlap.
+      rootHost.assign(1, '/');
+      rootModel.assign(1, '/');
+      rest = path.substr(1);
+    } else if (path.size() >= 2 && path[1] == ':') {
+      if (!IsDriveLetter(path[0])) return ERR_BAD_FILE_NAME;
+      const DriveMapping* drive = table_.Find(path[0]);
+      if (drive == nullptr) return ERR_DEVICE_UNAVAILABLE;
+      rootHost = drive->hostDirectory;
+      rootModel = {drive->letter, ':'};
+      rest = path.substr(2);
+    } else {
+      return ERR_BAD_FILE_NAME;
+    }
+    components = SplitComponents(rest);
+    directoryComponents = components;
+    if (lookup != Lookup::kDirectory && !components.empty()) directoryComponents.pop_back();
+    key = rootModel;
+    for (std::string_view name : directoryComponents) {
+      key += '\\';
+      key += name;
+    }
+    split = true;
+    return ERR_NONE;
+  };
+  if (recent == nullptr) {
+    if (ErrorCode error = splitPath(); error != ERR_NONE) return error;
   }
-  std::vector<std::string_view> components = SplitComponents(rest);
 
-  *out = ResolvedPath();
-  bool wholeIsDirectory = lookup == Lookup::kDirectory || components.empty();
-  std::vector<std::string_view> directoryComponents = components;
-  if (!wholeIsDirectory) directoryComponents.pop_back();
-
-  std::string key = rootModel;
-  for (std::string_view name : directoryComponents) {
-    key += '\\';
-    key += name;
-  }
+  out->Clear();
+  const bool wholeIsDirectory =
+      recent == nullptr && (lookup == Lookup::kDirectory || components.empty());
 
   // The second attempt starts afresh: a cached directory may have gone meanwhile.
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt == 1) ForgetDirectories();
     const CachedDirectory* cached = nullptr;
-    ErrorCode error = ResolveDirectoryChain(key, rootHost, rootModel, directoryComponents, &cached);
-    if (error == kStale) {
-      if (attempt == 0) continue;
-      return ERR_PATH_NOT_FOUND;
+    if (attempt == 0 && recent != nullptr && StillValid(*recent)) {
+      cached = recent;
+    } else {
+      if (!split) {
+        if (ErrorCode error = splitPath(); error != ERR_NONE) return error;
+      }
+      ErrorCode error =
+          ResolveDirectoryChain(key, rootHost, rootModel, directoryComponents, &cached);
+      if (error == kStale) {
+        if (attempt == 0) continue;
+        return ERR_PATH_NOT_FOUND;
+      }
+      if (error != ERR_NONE) return error;
+      if (plainName) NoteRecentDirectory(directoryText, cached);
     }
-    if (error != ERR_NONE) return error;
     const CachedDirectory& directory = *cached;
-    std::string model = directory.model;
-    if (model.size() == 2 && model[1] == ':') model += '\\';
 
     if (wholeIsDirectory) {
       if (handles_.Status(directory.host, &out->status) != 0 || !S_ISDIR(out->status.st_mode)) {
@@ -284,7 +396,8 @@ ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, Res
         return ERR_PATH_NOT_FOUND;
       }
       out->host = directory.host;
-      out->model = model;
+      out->model = directory.model;
+      if (out->model.size() == 2 && out->model[1] == ':') out->model += '\\';
       out->exists = true;
       out->isRoot = directoryComponents.empty();
       size_t slash = directory.host.rfind('/');
@@ -294,8 +407,9 @@ ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, Res
       return ERR_NONE;
     }
 
-    std::string name(components.back());
-    std::string host = HostJoin(directory.host, name);
+    const std::string_view asked = plainName ? lastName : components.back();
+    std::string& name = out->name;
+    name.assign(asked);
     int failure = 0;
     if (freshness != Freshness::kMayBeAhead ||
         !lookAhead_.Take(directory.host, name, &out->status, &failure)) {
@@ -311,22 +425,21 @@ ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, Res
       int directoryErrno = 0;
       std::string found;
       if (nameMaps_.Find(directory.host, name, &found, &directoryErrno)) {
-        std::string foundHost = HostJoin(directory.host, found);
         if (StatIn(directory.host, found, &out->status) == 0) {
           exists = true;
           name = found;
-          host = foundHost;
         }
       } else if (directoryErrno == ENOENT || directoryErrno == ENOTDIR) {
         if (attempt == 0) continue;
         return ERR_PATH_NOT_FOUND;
       }
     }
-    out->host = host;
+    out->host = directory.host;
+    AppendHostName(&out->host, name);
     out->parentHost = directory.host;
-    out->name = name;
-    out->asked = std::string(components.back());
-    out->model = ModelJoin(model, name);
+    out->asked.assign(asked);
+    out->model = directory.model;
+    AppendModelName(&out->model, name);
     out->exists = exists;
     return exists || lookup != Lookup::kExisting ? ERR_NONE : ERR_FILE_NOT_FOUND;
   }
