@@ -312,82 +312,71 @@ ErrorCode HostPathResolver::ResolveRemembered(std::string_view path, Lookup look
 
 ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, ResolvedPath* out,
                                        Freshness freshness) {
-  // An entry named by a plain last name in a directory that a lookup a moment ago
-  // resolved under the same text: that directory serves again, checked as a cached one.
-  // (By hand: find_last_of searches its set once for every character.)
+  // The last name and the text before it (by hand: find_last_of searches its set once
+  // for every character).
   size_t cut = path.size();
   while (cut > 0 && path[cut - 1] != '\\' && path[cut - 1] != '/') --cut;
-  cut = cut == 0 ? std::string_view::npos : cut - 1;
-  const std::string_view directoryText =
-      cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1);
-  const std::string_view lastName =
-      cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
-  const bool plainName = lookup != Lookup::kDirectory && cut != std::string_view::npos &&
-                         !lastName.empty() && lastName != "." && lastName != "..";
-  const CachedDirectory* recent = plainName ? RecentDirectory(directoryText) : nullptr;
+  const std::string_view directoryText = path.substr(0, cut);
+  const std::string_view lastName = path.substr(cut);
+  const bool plainName = lookup != Lookup::kDirectory && cut > 0 && !lastName.empty() &&
+                         lastName != "." && lastName != "..";
+
+  // A name in a directory that a lookup a moment ago resolved under the same text: that
+  // directory serves again, checked as a cached directory is.
+  int firstAttempt = 0;
+  if (plainName) {
+    const CachedDirectory* recent = RecentDirectory(directoryText);
+    if (recent != nullptr && StillValid(*recent)) {
+      out->Clear();
+      bool stale = false;
+      ErrorCode error = ResolveName(*recent, lastName, lookup, freshness, out, &stale);
+      if (!stale) return error;
+      firstAttempt = 1;  // it has gone meanwhile: the lookup starts afresh from the root
+    }
+  }
 
   std::string rootHost;
   std::string rootModel;
-  std::vector<std::string_view> components;
-  std::vector<std::string_view> directoryComponents;
-  std::string key;
-  bool split = false;
-  // The root and the names of the path, for a lookup that walks the directory cache.
-  auto splitPath = [&]() -> ErrorCode {
-    std::string_view rest;
-    if (!path.empty() && path[0] == '/') {
-      // One character each, assigned as such: GCC 12 at -O3 takes a literal for an overlap.
-      rootHost.assign(1, '/');
-      rootModel.assign(1, '/');
-      rest = path.substr(1);
-    } else if (path.size() >= 2 && path[1] == ':') {
-      if (!IsDriveLetter(path[0])) return ERR_BAD_FILE_NAME;
-      const DriveMapping* drive = table_.Find(path[0]);
-      if (drive == nullptr) return ERR_DEVICE_UNAVAILABLE;
-      rootHost = drive->hostDirectory;
-      rootModel = {drive->letter, ':'};
-      rest = path.substr(2);
-    } else {
-      return ERR_BAD_FILE_NAME;
-    }
-    components = SplitComponents(rest);
-    directoryComponents = components;
-    if (lookup != Lookup::kDirectory && !components.empty()) directoryComponents.pop_back();
-    key = rootModel;
-    for (std::string_view name : directoryComponents) {
-      key += '\\';
-      key += name;
-    }
-    split = true;
-    return ERR_NONE;
-  };
-  if (recent == nullptr) {
-    if (ErrorCode error = splitPath(); error != ERR_NONE) return error;
+  std::string_view rest;
+  if (!path.empty() && path[0] == '/') {
+    // One character each, assigned as such: GCC 12 at -O3 takes a literal for an overlap.
+    rootHost.assign(1, '/');
+    rootModel.assign(1, '/');
+    rest = path.substr(1);
+  } else if (path.size() >= 2 && path[1] == ':') {
+    if (!IsDriveLetter(path[0])) return ERR_BAD_FILE_NAME;
+    const DriveMapping* drive = table_.Find(path[0]);
+    if (drive == nullptr) return ERR_DEVICE_UNAVAILABLE;
+    rootHost = drive->hostDirectory;
+    rootModel = {drive->letter, ':'};
+    rest = path.substr(2);
+  } else {
+    return ERR_BAD_FILE_NAME;
   }
+  std::vector<std::string_view> components = SplitComponents(rest);
 
   out->Clear();
-  const bool wholeIsDirectory =
-      recent == nullptr && (lookup == Lookup::kDirectory || components.empty());
+  bool wholeIsDirectory = lookup == Lookup::kDirectory || components.empty();
+  std::vector<std::string_view> directoryComponents = components;
+  if (!wholeIsDirectory) directoryComponents.pop_back();
+
+  std::string key = rootModel;
+  for (std::string_view name : directoryComponents) {
+    key += '\\';
+    key += name;
+  }
 
   // The second attempt starts afresh: a cached directory may have gone meanwhile.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int attempt = firstAttempt; attempt < 2; ++attempt) {
     if (attempt == 1) ForgetDirectories();
     const CachedDirectory* cached = nullptr;
-    if (attempt == 0 && recent != nullptr && StillValid(*recent)) {
-      cached = recent;
-    } else {
-      if (!split) {
-        if (ErrorCode error = splitPath(); error != ERR_NONE) return error;
-      }
-      ErrorCode error =
-          ResolveDirectoryChain(key, rootHost, rootModel, directoryComponents, &cached);
-      if (error == kStale) {
-        if (attempt == 0) continue;
-        return ERR_PATH_NOT_FOUND;
-      }
-      if (error != ERR_NONE) return error;
-      if (plainName) NoteRecentDirectory(directoryText, cached);
+    ErrorCode error = ResolveDirectoryChain(key, rootHost, rootModel, directoryComponents, &cached);
+    if (error == kStale) {
+      if (attempt == 0) continue;
+      return ERR_PATH_NOT_FOUND;
     }
+    if (error != ERR_NONE) return error;
+    if (plainName) NoteRecentDirectory(directoryText, cached);
     const CachedDirectory& directory = *cached;
 
     if (wholeIsDirectory) {
@@ -407,43 +396,51 @@ ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, Res
       return ERR_NONE;
     }
 
-    const std::string_view asked = plainName ? lastName : components.back();
-    std::string& name = out->name;
-    name.assign(asked);
-    int failure = 0;
-    if (freshness != Freshness::kMayBeAhead ||
-        !lookAhead_.Take(directory.host, name, &out->status, &failure)) {
-      failure = StatIn(directory.host, name, &out->status);
-    }
-    bool exists = failure == 0;
-    if (!exists) {
-      if (failure == ENOTDIR) {
-        if (attempt == 0) continue;
-        return ERR_PATH_NOT_FOUND;
-      }
-      if (failure != ENOENT) return ErrorFromErrno(failure);
-      int directoryErrno = 0;
-      std::string found;
-      if (nameMaps_.Find(directory.host, name, &found, &directoryErrno)) {
-        if (StatIn(directory.host, found, &out->status) == 0) {
-          exists = true;
-          name = found;
-        }
-      } else if (directoryErrno == ENOENT || directoryErrno == ENOTDIR) {
-        if (attempt == 0) continue;
-        return ERR_PATH_NOT_FOUND;
-      }
-    }
-    out->host = directory.host;
-    AppendHostName(&out->host, name);
-    out->parentHost = directory.host;
-    out->asked.assign(asked);
-    out->model = directory.model;
-    AppendModelName(&out->model, name);
-    out->exists = exists;
-    return exists || lookup != Lookup::kExisting ? ERR_NONE : ERR_FILE_NOT_FOUND;
+    bool stale = false;
+    error = ResolveName(directory, components.back(), lookup, freshness, out, &stale);
+    if (!stale) return error;
+    if (attempt == 1) return ERR_PATH_NOT_FOUND;
   }
   return ERR_PATH_NOT_FOUND;
+}
+
+ErrorCode HostPathResolver::ResolveName(const CachedDirectory& directory, std::string_view asked,
+                                        Lookup lookup, Freshness freshness, ResolvedPath* out,
+                                        bool* stale) {
+  std::string& name = out->name;
+  name.assign(asked);
+  int failure = 0;
+  if (freshness != Freshness::kMayBeAhead ||
+      !lookAhead_.Take(directory.host, name, &out->status, &failure)) {
+    failure = StatIn(directory.host, name, &out->status);
+  }
+  bool exists = failure == 0;
+  if (!exists) {
+    if (failure == ENOTDIR) {
+      *stale = true;
+      return ERR_PATH_NOT_FOUND;
+    }
+    if (failure != ENOENT) return ErrorFromErrno(failure);
+    int directoryErrno = 0;
+    std::string found;
+    if (nameMaps_.Find(directory.host, name, &found, &directoryErrno)) {
+      if (StatIn(directory.host, found, &out->status) == 0) {
+        exists = true;
+        name = found;
+      }
+    } else if (directoryErrno == ENOENT || directoryErrno == ENOTDIR) {
+      *stale = true;
+      return ERR_PATH_NOT_FOUND;
+    }
+  }
+  out->host = directory.host;
+  AppendHostName(&out->host, name);
+  out->parentHost = directory.host;
+  out->asked.assign(asked);
+  out->model = directory.model;
+  AppendModelName(&out->model, name);
+  out->exists = exists;
+  return exists || lookup != Lookup::kExisting ? ERR_NONE : ERR_FILE_NOT_FOUND;
 }
 
 }  // namespace mivex

@@ -139,6 +139,10 @@ class HostPathResolver {
   bool StillValid(const CachedDirectory& entry);
   ErrorCode ResolveNow(std::string_view path, Lookup lookup, ResolvedPath* out,
                        Freshness freshness);
+  // The entry asked for in directory. *stale is set when the directory turned out to be
+  // gone (the lookup is then made again from the root).
+  ErrorCode ResolveName(const CachedDirectory& directory, std::string_view asked, Lookup lookup,
+                        Freshness freshness, ResolvedPath* out, bool* stale);
   struct Remembered;
   // A lookup for reading details, taken from *slot or made into it.
   ErrorCode ResolveRemembered(std::string_view path, Lookup lookup, Remembered** slot);
