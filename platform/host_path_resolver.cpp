@@ -271,7 +271,7 @@ ErrorCode HostPathResolver::Resolve(std::string_view path, Lookup lookup, Resolv
   if (slot->valid) {
     *out = slot->resolved;
   } else {
-    std::swap(*out, slot->resolved);
+    *out = std::move(slot->resolved);
   }
   return error;
 }
