@@ -1,6 +1,7 @@
 #include "app/text.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace mivex::text {
 
@@ -56,6 +57,46 @@ size_t FindNoCase(std::string_view haystack, std::string_view needle, size_t fro
     if (EqualsNoCase(haystack.substr(i, needle.size()), needle)) return i;
   }
   return npos;
+}
+
+void SortNoCase(std::vector<std::string>* names) {
+  // Each name's case is folded once, into one buffer, and the sort compares the folded
+  // forms byte by byte: CompareNoCase's order without folding at every comparison. Their
+  // first eight bytes, read as one number, mostly decide it alone.
+  std::string folded;
+  size_t total = 0;
+  for (const std::string& name : *names) total += name.size();
+  folded.reserve(total);
+  for (const std::string& name : *names) {
+    for (char c : name) folded += ToUpper(c);
+  }
+  struct Key {
+    uint64_t head;  // the first eight folded bytes, the first the highest; 0 past the end
+    std::string_view folded;
+    size_t index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(names->size());
+  size_t at = 0;
+  for (size_t i = 0; i < names->size(); ++i) {
+    const std::string_view form = std::string_view(folded).substr(at, (*names)[i].size());
+    at += form.size();
+    uint64_t head = 0;
+    for (size_t b = 0; b < 8; ++b) {
+      head = head << 8 | (b < form.size() ? static_cast<unsigned char>(form[b]) : 0u);
+    }
+    keys.push_back({head, form, i});
+  }
+  const std::vector<std::string>& original = *names;
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.head != b.head) return a.head < b.head;
+    const int order = a.folded.compare(b.folded);
+    return order != 0 ? order < 0 : original[a.index] < original[b.index];
+  });
+  std::vector<std::string> sorted;
+  sorted.reserve(names->size());
+  for (const Key& key : keys) sorted.push_back(std::move((*names)[key.index]));
+  names->swap(sorted);
 }
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {

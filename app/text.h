@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mivex::text {
 
@@ -25,6 +26,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 int CompareNoCase(std::string_view a, std::string_view b);
 // Position of the first occurrence of needle at or after from, ignoring case; npos if none.
 size_t FindNoCase(std::string_view haystack, std::string_view needle, size_t from = 0);
+// Sorts names in byte order with letter case ignored, names equal but for case in byte
+// order among themselves: the order of every listing.
+void SortNoCase(std::vector<std::string>* names);
 bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 // The last prefix.size() characters equal suffix; a shorter s is compared whole.
 bool EndsWithNoCase(std::string_view s, std::string_view suffix);

@@ -263,12 +263,15 @@ void LogStatusLines(Program& program) {
   MainWindow& main = program.main;
   LogFile& log = program.log;
   const std::string& source = main.lblSource.caption();
-  std::string escapedSource, escapedDest;
-  const std::string& sourceFile = AsLogged(main.lblSourceFile.caption(), &escapedSource);
-  const std::string& dest = main.lblDest.caption();
-  const std::string& destFile = AsLogged(main.lblDestFile.caption(), &escapedDest);
-  bool twoPath = text::EqualsNoCase(dest, "to:");
   bool logging = main.chkLog.value();
+  // The paths are looked at for what the log cannot hold only when there is a log.
+  std::string escapedSource, escapedDest;
+  const std::string& sourceFile = logging ? AsLogged(main.lblSourceFile.caption(), &escapedSource)
+                                          : main.lblSourceFile.caption();
+  const std::string& dest = main.lblDest.caption();
+  const std::string& destFile =
+      logging ? AsLogged(main.lblDestFile.caption(), &escapedDest) : main.lblDestFile.caption();
+  bool twoPath = text::EqualsNoCase(dest, "to:");
 
   // Both parts go out in one write; a failure is reported once for each part in it,
   // as if each had been written on its own.

@@ -29,11 +29,6 @@ std::string LastPart(std::string_view path) {
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
-bool CaseBeforeBytes(const std::string& a, const std::string& b) {
-  int order = text::CompareNoCase(a, b);
-  return order != 0 ? order < 0 : a < b;
-}
-
 // The scripts file of a dry run: its text goes nowhere.
 class DiscardedTextFile : public TextFile {
  public:
@@ -107,7 +102,7 @@ ErrorCode DryRunFileSystem::List(std::string_view directory, std::string_view pa
       if (directChild(child)) add(LastPart(path));
     }
   }
-  std::sort(names->begin(), names->end(), CaseBeforeBytes);
+  text::SortNoCase(names);
   return ERR_NONE;
 }
 

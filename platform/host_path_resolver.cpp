@@ -51,18 +51,39 @@ std::vector<std::string_view> SplitComponents(std::string_view rest) {
 
 }  // namespace
 
+void AppendHostName(std::string* path, std::string_view name) {
+  if (path->empty() || path->back() != '/') *path += '/';
+  *path += name;
+}
+
+void AppendModelName(std::string* path, std::string_view name) {
+  if (path->empty() || (path->back() != '\\' && path->back() != '/')) {
+    *path += !path->empty() && path->front() == '/' ? '/' : '\\';
+  }
+  *path += name;
+}
+
 std::string HostJoin(const std::string& directory, std::string_view name) {
   std::string out = directory;
-  if (out.empty() || out.back() != '/') out += '/';
-  out += name;
+  AppendHostName(&out, name);
   return out;
 }
 
 std::string ModelJoin(const std::string& directory, std::string_view name) {
   std::string out = directory;
-  if (out.empty() || (out.back() != '\\' && out.back() != '/')) out += out[0] == '/' ? '/' : '\\';
-  out += name;
+  AppendModelName(&out, name);
   return out;
+}
+
+void ResolvedPath::Clear() {
+  host.clear();
+  parentHost.clear();
+  name.clear();
+  asked.clear();
+  model.clear();
+  exists = false;
+  isRoot = false;
+  status = {};
 }
 
 ErrorCode HostPathResolver::DriveDirectory(std::string_view drive, const DriveMapping** mapping) {
@@ -95,9 +116,44 @@ void HostPathResolver::ForgetPrefetched(const std::string& directory, const std:
 }
 
 void HostPathResolver::ForgetDirectories() {
-  directories_.clear();
+  ClearDirectories();
   handles_.ForgetDriveDirectories();
   handles_.ForgetOpen();
+}
+
+const HostPathResolver::CachedDirectory* HostPathResolver::RecentDirectory(
+    std::string_view text) const {
+  for (const Recent& recent : recent_) {
+    if (recent.directory != nullptr && recent.text == text) return recent.directory;
+  }
+  return nullptr;
+}
+
+void HostPathResolver::NoteRecentDirectory(std::string_view text,
+                                           const CachedDirectory* directory) {
+  for (Recent& recent : recent_) {
+    if (recent.directory != nullptr && recent.text == text) {
+      recent.directory = directory;
+      return;
+    }
+  }
+  Recent& slot = recent_[nextRecent_];
+  nextRecent_ = (nextRecent_ + 1) % recent_.size();
+  slot.text.assign(text);
+  slot.directory = directory;
+}
+
+void HostPathResolver::EraseDirectory(
+    std::unordered_map<std::string, CachedDirectory>::iterator entry) {
+  for (Recent& recent : recent_) {
+    if (recent.directory == &entry->second) recent.directory = nullptr;
+  }
+  directories_.erase(entry);
+}
+
+void HostPathResolver::ClearDirectories() {
+  for (Recent& recent : recent_) recent.directory = nullptr;
+  directories_.clear();
 }
 
 HostPathResolver::HostPathResolver(DriveTable table, std::function<int64_t()> clock)
@@ -143,7 +199,7 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
       *out = &cached->second;
       return ERR_NONE;
     }
-    directories_.erase(cached);
+    EraseDirectory(cached);
   }
 
   CachedDirectory result;
@@ -194,7 +250,7 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
     if (!exact) result.inexact.push_back({parent.host, asked, name});
   }
   if (directories_.size() >= kMaxCachedDirectories) {
-    directories_.clear();
+    ClearDirectories();
     handles_.ForgetDriveDirectories();
     if (rootModel != "/") handles_.NoteBelowDrive(result.host, rootHost);
   }
@@ -209,30 +265,76 @@ ErrorCode HostPathResolver::Resolve(std::string_view path, Lookup lookup, Resolv
   if (freshness != Freshness::kMayBeAhead || lookup == Lookup::kDirectory) {
     return ResolveNow(path, lookup, out, freshness);
   }
+  Remembered* slot = nullptr;
+  ErrorCode error = ResolveRemembered(path, lookup, &slot);
+  // A slot no longer remembered is not read again: its texts can change hands.
+  if (slot->valid) {
+    *out = slot->resolved;
+  } else {
+    *out = std::move(slot->resolved);
+  }
+  return error;
+}
+
+ErrorCode HostPathResolver::ResolveDetails(std::string_view path, const ResolvedPath** out) {
+  Remembered* slot = nullptr;
+  ErrorCode error = ResolveRemembered(path, Lookup::kExisting, &slot);
+  *out = &slot->resolved;
+  return error;
+}
+
+ErrorCode HostPathResolver::ResolveRemembered(std::string_view path, Lookup lookup,
+                                              Remembered** slot) {
   // Reading an entry's details is often followed at once by copying it.
   int64_t now = clock_();
   for (Remembered& remembered : remembered_) {
     if (remembered.valid && remembered.path == path &&
         now - remembered.at <= kRememberedMilliseconds) {
       remembered.valid = false;
-      *out = std::move(remembered.resolved);
-      return out->exists || lookup == Lookup::kParent ? ERR_NONE : ERR_FILE_NOT_FOUND;
+      *slot = &remembered;
+      return remembered.resolved.exists || lookup == Lookup::kParent ? ERR_NONE
+                                                                     : ERR_FILE_NOT_FOUND;
     }
   }
-  ErrorCode error = ResolveNow(path, lookup, out, freshness);
+  // Made straight into the slot that remembers it, so that nothing is copied.
+  Remembered& next = remembered_[nextRemembered_];
+  next.valid = false;
+  *slot = &next;
+  ErrorCode error = ResolveNow(path, lookup, &next.resolved, Freshness::kMayBeAhead);
   if (error == ERR_NONE || error == ERR_FILE_NOT_FOUND) {
-    Remembered& slot = remembered_[nextRemembered_];
     nextRemembered_ = (nextRemembered_ + 1) % remembered_.size();
-    slot.valid = true;
-    slot.path = path;
-    slot.at = now;
-    slot.resolved = *out;
+    next.valid = true;
+    next.path.assign(path);
+    next.at = now;
   }
   return error;
 }
 
 ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, ResolvedPath* out,
                                        Freshness freshness) {
+  // The last name and the text before it (by hand: find_last_of searches its set once
+  // for every character).
+  size_t cut = path.size();
+  while (cut > 0 && path[cut - 1] != '\\' && path[cut - 1] != '/') --cut;
+  const std::string_view directoryText = path.substr(0, cut);
+  const std::string_view lastName = path.substr(cut);
+  const bool plainName = lookup != Lookup::kDirectory && cut > 0 && !lastName.empty() &&
+                         lastName != "." && lastName != "..";
+
+  // A name in a directory that a lookup a moment ago resolved under the same text: that
+  // directory serves again, checked as a cached directory is.
+  int firstAttempt = 0;
+  if (plainName) {
+    const CachedDirectory* recent = RecentDirectory(directoryText);
+    if (recent != nullptr && StillValid(*recent)) {
+      out->Clear();
+      bool stale = false;
+      ErrorCode error = ResolveName(*recent, lastName, lookup, freshness, out, &stale);
+      if (!stale) return error;
+      firstAttempt = 1;  // it has gone meanwhile: the lookup starts afresh from the root
+    }
+  }
+
   std::string rootHost;
   std::string rootModel;
   std::string_view rest;
@@ -253,7 +355,7 @@ ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, Res
   }
   std::vector<std::string_view> components = SplitComponents(rest);
 
-  *out = ResolvedPath();
+  out->Clear();
   bool wholeIsDirectory = lookup == Lookup::kDirectory || components.empty();
   std::vector<std::string_view> directoryComponents = components;
   if (!wholeIsDirectory) directoryComponents.pop_back();
@@ -265,7 +367,7 @@ ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, Res
   }
 
   // The second attempt starts afresh: a cached directory may have gone meanwhile.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int attempt = firstAttempt; attempt < 2; ++attempt) {
     if (attempt == 1) ForgetDirectories();
     const CachedDirectory* cached = nullptr;
     ErrorCode error = ResolveDirectoryChain(key, rootHost, rootModel, directoryComponents, &cached);
@@ -274,9 +376,8 @@ ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, Res
       return ERR_PATH_NOT_FOUND;
     }
     if (error != ERR_NONE) return error;
+    if (plainName) NoteRecentDirectory(directoryText, cached);
     const CachedDirectory& directory = *cached;
-    std::string model = directory.model;
-    if (model.size() == 2 && model[1] == ':') model += '\\';
 
     if (wholeIsDirectory) {
       if (handles_.Status(directory.host, &out->status) != 0 || !S_ISDIR(out->status.st_mode)) {
@@ -284,7 +385,8 @@ ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, Res
         return ERR_PATH_NOT_FOUND;
       }
       out->host = directory.host;
-      out->model = model;
+      out->model = directory.model;
+      if (out->model.size() == 2 && out->model[1] == ':') out->model += '\\';
       out->exists = true;
       out->isRoot = directoryComponents.empty();
       size_t slash = directory.host.rfind('/');
@@ -294,43 +396,51 @@ ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, Res
       return ERR_NONE;
     }
 
-    std::string name(components.back());
-    std::string host = HostJoin(directory.host, name);
-    int failure = 0;
-    if (freshness != Freshness::kMayBeAhead ||
-        !lookAhead_.Take(directory.host, name, &out->status, &failure)) {
-      failure = StatIn(directory.host, name, &out->status);
-    }
-    bool exists = failure == 0;
-    if (!exists) {
-      if (failure == ENOTDIR) {
-        if (attempt == 0) continue;
-        return ERR_PATH_NOT_FOUND;
-      }
-      if (failure != ENOENT) return ErrorFromErrno(failure);
-      int directoryErrno = 0;
-      std::string found;
-      if (nameMaps_.Find(directory.host, name, &found, &directoryErrno)) {
-        std::string foundHost = HostJoin(directory.host, found);
-        if (StatIn(directory.host, found, &out->status) == 0) {
-          exists = true;
-          name = found;
-          host = foundHost;
-        }
-      } else if (directoryErrno == ENOENT || directoryErrno == ENOTDIR) {
-        if (attempt == 0) continue;
-        return ERR_PATH_NOT_FOUND;
-      }
-    }
-    out->host = host;
-    out->parentHost = directory.host;
-    out->name = name;
-    out->asked = std::string(components.back());
-    out->model = ModelJoin(model, name);
-    out->exists = exists;
-    return exists || lookup != Lookup::kExisting ? ERR_NONE : ERR_FILE_NOT_FOUND;
+    bool stale = false;
+    error = ResolveName(directory, components.back(), lookup, freshness, out, &stale);
+    if (!stale) return error;
+    if (attempt == 1) return ERR_PATH_NOT_FOUND;
   }
   return ERR_PATH_NOT_FOUND;
+}
+
+ErrorCode HostPathResolver::ResolveName(const CachedDirectory& directory, std::string_view asked,
+                                        Lookup lookup, Freshness freshness, ResolvedPath* out,
+                                        bool* stale) {
+  std::string& name = out->name;
+  name.assign(asked);
+  int failure = 0;
+  if (freshness != Freshness::kMayBeAhead ||
+      !lookAhead_.Take(directory.host, name, &out->status, &failure)) {
+    failure = StatIn(directory.host, name, &out->status);
+  }
+  bool exists = failure == 0;
+  if (!exists) {
+    if (failure == ENOTDIR) {
+      *stale = true;
+      return ERR_PATH_NOT_FOUND;
+    }
+    if (failure != ENOENT) return ErrorFromErrno(failure);
+    int directoryErrno = 0;
+    std::string found;
+    if (nameMaps_.Find(directory.host, name, &found, &directoryErrno)) {
+      if (StatIn(directory.host, found, &out->status) == 0) {
+        exists = true;
+        name = found;
+      }
+    } else if (directoryErrno == ENOENT || directoryErrno == ENOTDIR) {
+      *stale = true;
+      return ERR_PATH_NOT_FOUND;
+    }
+  }
+  out->host = directory.host;
+  AppendHostName(&out->host, name);
+  out->parentHost = directory.host;
+  out->asked.assign(asked);
+  out->model = directory.model;
+  AppendModelName(&out->model, name);
+  out->exists = exists;
+  return exists || lookup != Lookup::kExisting ? ERR_NONE : ERR_FILE_NOT_FOUND;
 }
 
 }  // namespace mivex

@@ -36,6 +36,10 @@ struct ResolvedPath {
   bool exists = false;
   bool isRoot = false;    // the path names a drive's root (or "/")
   struct stat status {};  // lstat of the entry, when it exists
+
+  // Empties it, keeping the room its texts had: a lookup made into it again allocates
+  // nothing.
+  void Clear();
 };
 
 enum class Lookup {
@@ -62,6 +66,9 @@ class HostPathResolver {
 
   [[nodiscard]] ErrorCode Resolve(std::string_view path, Lookup lookup, ResolvedPath* out,
                                   Freshness freshness = Freshness::kNow);
+  // Resolve(path, Lookup::kExisting, ..., Freshness::kMayBeAhead) without a copy: *out
+  // is the resolver's own and stays as it is until its next lookup.
+  [[nodiscard]] ErrorCode ResolveDetails(std::string_view path, const ResolvedPath** out);
 
   // The drive's host directory for "X:" or "X:\": 68 outside the table, 71 when it
   // does not exist, 52 for a malformed drive text.
@@ -116,6 +123,15 @@ class HostPathResolver {
     std::vector<Step> inexact;
   };
 
+  // The directory of a lookup made a moment ago under the same text (up to and with its
+  // last separator), or null.
+  const CachedDirectory* RecentDirectory(std::string_view text) const;
+  void NoteRecentDirectory(std::string_view text, const CachedDirectory* directory);
+  // Every entry of directories_ that goes must go through these, so that no recent
+  // directory points at one that has gone.
+  void EraseDirectory(std::unordered_map<std::string, CachedDirectory>::iterator entry);
+  void ClearDirectories();
+
   ErrorCode ResolveDirectoryChain(const std::string& key, const std::string& rootHost,
                                   const std::string& rootModel,
                                   const std::vector<std::string_view>& components,
@@ -123,6 +139,13 @@ class HostPathResolver {
   bool StillValid(const CachedDirectory& entry);
   ErrorCode ResolveNow(std::string_view path, Lookup lookup, ResolvedPath* out,
                        Freshness freshness);
+  // The entry asked for in directory. *stale is set when the directory turned out to be
+  // gone (the lookup is then made again from the root).
+  ErrorCode ResolveName(const CachedDirectory& directory, std::string_view asked, Lookup lookup,
+                        Freshness freshness, ResolvedPath* out, bool* stale);
+  struct Remembered;
+  // A lookup for reading details, taken from *slot or made into it.
+  ErrorCode ResolveRemembered(std::string_view path, Lookup lookup, Remembered** slot);
   // lstat of name in directory: 0 or an errno value.
   int StatIn(const std::string& directory, const std::string& name, struct stat* status);
 
@@ -143,11 +166,23 @@ class HostPathResolver {
 
   DriveTable table_;
   std::unordered_map<std::string, CachedDirectory> directories_;
+  // A walk asks for name after name in the same few directories (one of each tree): the
+  // latest of them by the text that named them, each resolved once and checked as a
+  // cached directory is on every use.
+  struct Recent {
+    std::string text;
+    const CachedDirectory* directory = nullptr;
+  };
+  std::array<Recent, 4> recent_;
+  size_t nextRecent_ = 0;
 };
 
 // Joins a host directory and a name.
 std::string HostJoin(const std::string& directory, std::string_view name);
 // Joins a canonical model directory ("C:\", "C:\DATA", "/srv") and a name.
 std::string ModelJoin(const std::string& directory, std::string_view name);
+// The same, appending to the directory in *path.
+void AppendHostName(std::string* path, std::string_view name);
+void AppendModelName(std::string* path, std::string_view name);
 
 }  // namespace mivex

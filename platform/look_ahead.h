@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "platform/directory_handles.h"
@@ -51,20 +51,32 @@ class LookAhead {
   size_t batchSize() const { return batchSize_; }
 
  private:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
   struct Batch {
     std::string directory;
-    int64_t readyAt;  // when its lookups were complete
-    std::unordered_map<std::string, StatResult> entries;
-    size_t missing = 0;  // entries found missing (ENOENT)
+    int64_t readyAt = 0;  // when its lookups were complete
+    // The lookups of listed_[begin, begin + results.size()); one used or made void is taken.
+    size_t begin = 0;
+    std::vector<StatResult> results;
+    std::vector<bool> taken;
+    size_t missing = 0;  // entries not taken that were found missing (ENOENT)
   };
   Batch* Fresh(const std::string& directory, int64_t now);
+  // The lookup of listed_[position] in batch, or null when the batch has none to give.
+  static StatResult* Entry(Batch& batch, size_t position);
   void Store(const std::string& directory, int64_t readyAt, size_t begin,
-             const std::vector<StatResult>& results, size_t skip);
+             std::vector<StatResult> results, size_t skip);
+  // Where name stands in the latest listing, kNone when it is not one of its names.
+  size_t Position(std::string_view name);
 
   DirectoryHandles& handles_;
   std::function<int64_t()> clock_;
   std::vector<std::string> listed_;
-  std::unordered_map<std::string, size_t> listedIndex_;
+  // The listed names by hash, open addressing: the index of a name + 1, 0 for a free slot.
+  std::vector<size_t> slots_;
+  // The walk asks for the names in listing order, each in both trees: where it asked last.
+  size_t hint_ = 0;
   std::string listedDirectory_;  // where the latest listing was made
   std::string partner_;          // the directory it is compared with
   std::vector<Batch> batches_;   // at most two directories: the two trees compared

@@ -119,6 +119,8 @@ bool MatchWildcards(std::string_view name, std::string_view pattern) {
 }  // namespace
 
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  // The usual pattern of a whole-directory copy takes every name; no need to match it.
+  if (pattern == "*" || pattern == "*.*") return true;
   if (MatchWildcards(name, pattern)) return true;
   return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
          name.find('.') == std::string_view::npos &&
@@ -146,11 +148,6 @@ unsigned AttributesOf(const struct stat& status) {
     attributes = ATTR_SYSTEM;
   }
   return attributes;
-}
-
-bool CaseBeforeBytes(const std::string& a, const std::string& b) {
-  int order = text::CompareNoCase(a, b);
-  return order != 0 ? order < 0 : a < b;
 }
 
 class PosixTextFile : public TextFile {
@@ -261,23 +258,24 @@ class PosixFileSystem : public FileSystem {
       names->clear();
       return ErrorFromErrno(readError);
     }
-    std::sort(names->begin(), names->end(), CaseBeforeBytes);
+    text::SortNoCase(names);
     if (kind == ListKind::kFiles) resolver_.NoteListedNames(resolved.host, *names);
     return ERR_NONE;
   }
 
   ErrorCode GetAttributes(std::string_view path, unsigned* attributes) override {
-    ResolvedPath resolved;
-    ErrorCode error = resolver_.Resolve(path, Lookup::kExisting, &resolved, Freshness::kMayBeAhead);
+    const ResolvedPath* resolved = nullptr;
+    ErrorCode error = resolver_.ResolveDetails(path, &resolved);
     if (error != ERR_NONE) return error;
-    *attributes = AttributesOf(resolved.status);
+    *attributes = AttributesOf(resolved->status);
     return ERR_NONE;
   }
 
   ErrorCode GetFileInfo(std::string_view path, FileInfo* info) override {
-    ResolvedPath resolved;
-    ErrorCode error = resolver_.Resolve(path, Lookup::kExisting, &resolved, Freshness::kMayBeAhead);
+    const ResolvedPath* found = nullptr;
+    ErrorCode error = resolver_.ResolveDetails(path, &found);
     if (error != ERR_NONE) return error;
+    const ResolvedPath& resolved = *found;
     *info = InfoOf(resolved.status);
     // The walk looks at each file before it copies it: the copies ahead may go further.
     if (planned_) ahead_.Reached(resolved.parentHost, resolved.name);

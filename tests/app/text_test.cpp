@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace mivex::text {
 namespace {
 
@@ -15,6 +19,40 @@ TEST(Text, ComparisonsIgnoreAsciiCaseOnly) {
   EXPECT_LT(CompareNoCase("ab", "abc"), 0);
   EXPECT_EQ(Upper("mivexwin.log"), "MIVEXWIN.LOG");
   EXPECT_EQ(Lower("C:\\TOOLS"), "c:\\tools");
+}
+
+// The listing order: case ignored, then bytes; names longer than eight characters that
+// share their start are ordered by what follows it.
+TEST(Text, SortingIgnoresCaseThenTakesBytes) {
+  std::vector<std::string> names{"report_2024_b.txt",
+                                 "REPORT_2024_A.TXT",
+                                 "Report_2024_a.txt",
+                                 "report_2024",
+                                 "report_20",
+                                 "REPORT_2024_",
+                                 "b",
+                                 "_x",
+                                 "A",
+                                 "a",
+                                 "10",
+                                 "9",
+                                 "\xc3\xa4",
+                                 "\xc3\x84",
+                                 "z\x80",
+                                 "Z",
+                                 "reportX"};
+  std::vector<std::string> expected = names;
+  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    const int order = CompareNoCase(a, b);
+    return order != 0 ? order < 0 : a < b;
+  });
+  SortNoCase(&names);
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
+            (std::vector<std::string>{"10", "9", "A", "a"}));
+  EXPECT_EQ(std::vector<std::string>(names.begin() + 7, names.begin() + 11),
+            (std::vector<std::string>{"report_2024", "REPORT_2024_", "REPORT_2024_A.TXT",
+                                      "Report_2024_a.txt"}));
 }
 
 TEST(Text, SearchesAndEndings) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +185,36 @@ TEST_F(PosixFileSystemTest, CachedDirectoriesFollowOutsideChanges) {
   ASSERT_EQ(rmdir(tree.Path("c").c_str()), 0);
   EXPECT_EQ(InfoError("C:\\DATA\\F.TXT"), ERR_DISK_NOT_READY);
   EXPECT_EQ(fs->ResolveDirectory("C:", &canonical), ERR_DISK_NOT_READY);
+}
+
+// A directory that lookups went through a moment ago, swapped for a link to elsewhere:
+// no lookup, read or write through its path ever reaches the link's target.
+TEST_F(PosixFileSystemTest, ADirectorySwappedForALinkBetweenTwoLookupsIsNeverFollowed) {
+  auto now = std::make_shared<int64_t>(1000);
+  fs = MakePosixFileSystem(table, [now] { return *now; });
+  tree.Write("c/Data/f.txt", "inside");
+  tree.Write("outside/f.txt", "outside");
+  EXPECT_EQ(ReadText("C:\\Data\\f.txt"), "inside");
+  EXPECT_EQ(InfoError("C:\\Data\\f.txt"), ERR_NONE);
+  ASSERT_EQ(rename(tree.Path("c/Data").c_str(), tree.Path("c/Old").c_str()), 0);
+  Link(tree.Path("outside"), "c/Data");
+  for (int64_t later : {0, 1000}) {
+    *now += later;  // at once, and once nothing looked up or kept open is trusted any more
+    SCOPED_TRACE(later);
+    EXPECT_NE(ReadText("C:\\Data\\f.txt"), "outside");
+    FileInfo info;
+    if (fs->GetFileInfo("C:\\Data\\f.txt", &info) == ERR_NONE) {
+      EXPECT_EQ(info.length, 6);  // the directory that was opened, now under its new name
+    }
+    std::unique_ptr<TextFile> file;
+    if (fs->OpenTextFile("C:\\Data\\new.txt", TextMode::kCreate, &file) == ERR_NONE) {
+      EXPECT_EQ(file->Close(), ERR_NONE);
+    }
+    (void)fs->CopyFile("C:\\Old\\f.txt", "C:\\Data\\copy.txt", CopyOptions());
+    EXPECT_EQ(tree.List("outside"), Names{"f.txt"});
+  }
+  EXPECT_EQ(InfoError("C:\\Data\\f.txt"), ERR_PATH_NOT_FOUND);
+  EXPECT_EQ(ReadText("C:\\Old\\f.txt"), "inside");
 }
 
 // A walk through more directories than are kept mapped: a directory used again is
