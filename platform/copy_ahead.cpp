@@ -26,7 +26,7 @@ FileInfo TimesOf(const struct stat& status, int64_t resolution) {
 unsigned ThreadsFor(unsigned asked) {
   if (asked != 0) return asked;
   // A few: the copies of small files wait on the disk's metadata, not on the processor.
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 3u);
 }
 
 }  // namespace
