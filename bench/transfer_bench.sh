@@ -247,7 +247,7 @@ read -r b_off b_on b_cp b_rsync < <(best_of check "$work/b/src" "$work/b/dst" mi
   mivex_b_on run_cp_u run_rsync)
 mivex_command b-off.ini
 peak=$(peak_kib "${command[@]}")
-mivex_b_on "$work/b/src" "$work/b/dst"
+mivex_b_on "$work/b/src" "$work/b/dst" >/dev/null 2>&1
 log_lines=$(wc -l <"$work/MIVEXWIN.LOG")
 row "(b) 100,000 up to date, logging off" "$b_off" "$b_cp" "$b_rsync" "<= 0.4x rsync"
 row "(b) 100,000 up to date, logging on" "$b_on" "$b_cp" "$b_rsync" "<= 0.6x rsync"

@@ -340,8 +340,9 @@ class PosixFileSystem : public FileSystem {
       const struct stat opened = made.opened;
       PendingFile pending(targetDirectory, made.Release(), {}, made.made.st_dev, made.made.st_ino);
       if (failure == 0) failure = pending.Commit(targetName.c_str(), options.target);
-      if (!IsFull(failure) || !ahead_.Drop())
+      if (!IsFull(failure) || !ahead_.Drop()) {
         return Named(failure, pending, opened, target, options);
+      }
       // The copies held ahead may have taken the room: without them it is copied again.
     }
 
