@@ -81,11 +81,13 @@ int RunConsole(FileSystem& fs, System& system, const std::string& tail, RunMode 
                FileSystem* countFs) {
   ConsoleUi console(stdin, stderr);
   console.InstallInterruptHandler();
-  ConsoleStatus status(stderr, isatty(fileno(stderr)) != 0);
+  const bool onTerminal = isatty(fileno(stderr)) != 0;
+  ConsoleStatus status(stderr, onTerminal);
   FaceGate gate(console, &status);
   Program program(fs, system, gate);
   program.mode = mode;
-  program.countFs = countFs;
+  // The totals are shown only on the status line: an unattended run does not count.
+  program.countFs = onTerminal ? countFs : nullptr;
   program.onRunSummary = [&status](const std::string& line) {
     status.Clear();
     std::fprintf(stderr, "%s\n", line.c_str());

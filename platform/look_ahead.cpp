@@ -130,13 +130,26 @@ bool LookAhead::Take(const std::string& directory, const std::string& name, stru
       there = handles_.Descriptor(other);
     }
   }
-  std::vector<StatResult> mine, theirs;
+  // A large batch is looked up in halves side by side, each on a thread of its own but
+  // the first half here: lookups of different names wait on the disk independently.
+  const size_t middle = end - begin >= 2 * kSmallest ? begin + (end - begin) / 2 : end;
+  std::vector<StatResult> mine, mineAfter, theirs, theirsAfter;
+  std::vector<StatHelper*> started;
+  auto start = [&](int descriptor, size_t from, size_t to, std::vector<StatResult>* results) {
+    std::unique_ptr<StatHelper>& helper = helpers_[started.size()];
+    if (!helper) helper = std::make_unique<StatHelper>();
+    helper->Start(descriptor, listed_, from, to, results);
+    started.push_back(helper.get());
+  };
   if (there >= 0) {
-    if (!helper_) helper_ = std::make_unique<StatHelper>();
-    helper_->Start(there, listed_, begin, end, &theirs);
+    start(there, begin, middle, &theirs);
+    if (middle < end) start(there, middle, end, &theirsAfter);
   }
-  StatNames(here, listed_, begin, end, &mine);
-  if (there >= 0) helper_->Wait();
+  if (middle < end) start(here, middle, end, &mineAfter);
+  StatNames(here, listed_, begin, middle, &mine);
+  for (StatHelper* helper : started) helper->Wait();
+  mine.insert(mine.end(), mineAfter.begin(), mineAfter.end());
+  theirs.insert(theirs.end(), theirsAfter.begin(), theirsAfter.end());
   const int64_t readyAt = clock_();
   // The next batch takes about kBatchMilliseconds at the pace this one went.
   const int64_t took = readyAt - now;

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,7 +82,7 @@ class LookAhead {
   std::string partner_;          // the directory it is compared with
   std::vector<Batch> batches_;   // at most two directories: the two trees compared
   size_t batchSize_ = kLargest;
-  std::unique_ptr<StatHelper> helper_;
+  std::array<std::unique_ptr<StatHelper>, 3> helpers_;
 };
 
 }  // namespace mivex
