@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <system_error>
 
 #include "platform/copy_metadata.h"
 #include "platform/copy_verification.h"
@@ -77,7 +78,14 @@ void CopyAhead::Start(CopyAheadJob job, size_t first) {
   bytesHeld_ = 0;
   stopped_ = false;
   mayClone_ = true;
-  while (workers_.size() < threads_) workers_.push_back(QuietThread([this] { Work(); }));
+  while (workers_.size() < threads_ && !noMoreThreads_) {
+    try {
+      workers_.push_back(QuietThread([this] { Work(); }));
+    } catch (const std::system_error&) {
+      // No thread to be had (a process limit): the walk copies what nobody copies ahead.
+      noMoreThreads_ = true;
+    }
+  }
   work_.notify_all();
 }
 

@@ -110,6 +110,7 @@ class CopyAhead {
 
   const unsigned threads_;
   std::vector<std::thread> workers_;
+  bool noMoreThreads_ = false;
   std::mutex mutex_;              // guards all below that the helpers share, and changes of job_
   std::condition_variable work_;  // a helper may go on
   std::condition_variable idle_;  // no helper is making a copy
