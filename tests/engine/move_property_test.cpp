@@ -63,9 +63,9 @@ std::vector<fs::path> FilesAtNoCase(const fs::path& root, const fs::path& relati
   return places;
 }
 
-// One random tree, moved under random faults; seed makes it the same tree every time.
-void MoveARandomTree(int seed) {
-  std::mt19937 random(static_cast<unsigned>(seed));
+// One random tree, moved under random faults; the same number makes the same tree every time.
+void MoveARandomTree(int treeNumber) {
+  std::mt19937 random(static_cast<unsigned>(treeNumber));
   auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
   auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
 
@@ -85,7 +85,7 @@ void MoveARandomTree(int seed) {
   std::map<std::string, std::string> sources;  // host path -> content
   int next = 0;
   auto content = [&] {
-    std::string c = "#" + std::to_string(seed) + "." + std::to_string(next++) + ":" +
+    std::string c = "#" + std::to_string(treeNumber) + "." + std::to_string(next++) + ":" +
                     std::string(random() % 3000, 'x');
     contents.insert(c);
     contents.insert(c + "+");  // as a source that changed while it was copied
@@ -207,9 +207,9 @@ void MoveARandomTree(int seed) {
 }
 
 TEST(MoveProperty, NoByteIsLostWhateverStandsInTheWay) {
-  for (int seed = 0; seed < 300 && !::testing::Test::HasFailure(); ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    MoveARandomTree(seed);
+  for (int number = 0; number < 300 && !::testing::Test::HasFailure(); ++number) {
+    SCOPED_TRACE("tree " + std::to_string(number));
+    MoveARandomTree(number);
   }
 }
 
