@@ -103,25 +103,23 @@ bool IgnoredByName(Program& program, const std::string& name) {
 // question about them can come between; the copies not taken are dropped when it goes.
 class CopyPlanScope {
  public:
-  CopyPlanScope(Program& program, const std::string& sourceDir, const std::string& destDir,
-                const std::vector<std::string>& names, const std::set<std::string>& caseSiblings)
+  // ignored tells, for each of names, whether it is ignored by name.
+  CopyPlanScope(Program& program, const std::vector<std::string>& names,
+                const std::vector<bool>& ignored, const std::set<std::string>& caseSiblings)
       : program_(program) {
     if (program.main.chkAsk.value()) return;
-    for (const std::string& name : names) {
+    CopyPlan plan;
+    for (size_t i = 0; i < names.size(); ++i) {
       // Names beside a case sibling take the careful path of their own.
-      if (!IgnoredByName(program, name) && caseSiblings.count(text::Lower(name)) == 0) {
-        planned_.push_back(name);
+      if (!ignored[i] && (caseSiblings.empty() || caseSiblings.count(text::Lower(names[i])) == 0)) {
+        plan.names.push_back(names[i]);
       }
     }
-    CopyPlan plan;
-    plan.sourceDirectory = sourceDir;
-    plan.destinationDirectory = destDir;
-    plan.names = &planned_;
     plan.durability = IsMove(program) ? CopyDurability::kFlushed : CopyDurability::kNormal;
     plan.verify = program.mode.verify;
     plan.onlyOverExisting = program.main.chkUpdate.value();
     plan.skipEmpty = program.state.askZero;
-    program.fs.PlanCopies(plan);
+    program.fs.PlanCopies(std::move(plan));
     active_ = true;
   }
   ~CopyPlanScope() {
@@ -132,7 +130,6 @@ class CopyPlanScope {
 
  private:
   Program& program_;
-  std::vector<std::string> planned_;
   bool active_ = false;
 };
 
@@ -156,7 +153,10 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
     }
   }
 
-  CopyPlanScope plan(program, sourceDir, destDir, names, caseSiblings);
+  // The rules by name stay as they are while a directory is worked through: told once.
+  std::vector<bool> ignoredByName(names.size());
+  for (size_t i = 0; i < names.size(); ++i) ignoredByName[i] = IgnoredByName(program, names[i]);
+  CopyPlanScope plan(program, names, ignoredByName, caseSiblings);
 
   // Built once per directory; per file only the name is added.
   const std::string lowerSourceDir = text::Lower(sourceDir);
@@ -164,7 +164,8 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
   std::string source = sourceDir;
   std::string dest = destDir;
 
-  for (const std::string& name : names) {
+  for (size_t index = 0; index < names.size(); ++index) {
+    const std::string& name = names[index];
     source.resize(sourceDir.size());
     source += name;
     dest.resize(destDir.size());
@@ -207,7 +208,7 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
     // Only a strictly newer file replaces its destination: newer by at least the step in
     // which a disk with coarse times (FAT, SFTP) keeps them, or it is the same time.
     if (copy && !isNew && !IsNewer(sourceInfo, destInfo)) copy = false;
-    if (IgnoredByName(program, name)) {
+    if (ignoredByName[index]) {
       copy = false;
       ignored = true;
     }

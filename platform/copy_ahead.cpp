@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/copy_metadata.h"
-#include "platform/copy_verification.h"
 #include "platform/quiet_thread.h"
 #include "platform/safe_copy.h"
 #include "platform/time_resolution.h"
@@ -141,6 +139,7 @@ void CopyAhead::Reached(const std::string& sourceHost, const std::string& name) 
 
 bool CopyAhead::Take(const std::string& sourceHost, const std::string& name, dev_t device,
                      ino_t inode, CopyMadeAhead* out) {
+  if (!job_) return false;  // job_ changes only on this thread
   std::unique_lock lock(mutex_);
   size_t index;
   if (!Find(sourceHost, name, &index) || job_->destinationDevice != device ||
@@ -282,17 +281,13 @@ void CopyAhead::MakeCopy(const CopyAheadJob& job, size_t index, CopyMadeAhead* o
     failure = CopyFileContents(input, made.descriptor, made.opened.st_size, &mayClone);
     if (!mayClone) mayClone_ = false;
   }
-  if (failure == 0) failure = CarryMetadata(made.descriptor, made.opened);
-  if (failure == 0 && job.flush) {
-    failure = fdatasync(made.descriptor) == 0 ? 0 : errno;
-    made.flushed = failure == 0;
-  }
-  if (failure == 0 && job.verify) {
-    bool same = false;
-    failure = VerifyCopy(input, made.descriptor, &same);
+  if (failure == 0) {
+    bool same = true;
+    failure = FinishCopy(input, made.descriptor, made.opened, job.flush, job.verify, &same);
     // A copy that reads back wrong is left to the walk, which reports it.
     if (failure == 0 && !same) failure = EIO;
-    made.verified = failure == 0;
+    made.flushed = job.flush;
+    made.verified = job.verify;
   }
   if (failure == 0 && fstat(made.descriptor, &made.made) != 0) failure = errno;
   close(input);

@@ -20,7 +20,7 @@ class DryRunFileSystem : public FileSystemWrapper {
   using FileSystemWrapper::FileSystemWrapper;
 
   // Nothing is copied, so nothing is copied ahead either.
-  void PlanCopies(const CopyPlan& /*plan*/) override {}
+  void PlanCopies(CopyPlan /*plan*/) override {}
   void DropPlannedCopies() override {}
 
   ErrorCode List(std::string_view directory, std::string_view pattern, ListKind kind,

@@ -28,7 +28,7 @@ class FileSystemWrapper : public FileSystem {
                      const CopyOptions& options) override {
     return target_.CopyFile(source, destination, options);
   }
-  void PlanCopies(const CopyPlan& plan) override { target_.PlanCopies(plan); }
+  void PlanCopies(CopyPlan plan) override { target_.PlanCopies(std::move(plan)); }
   void DropPlannedCopies() override { target_.DropPlannedCopies(); }
   ErrorCode DeleteIncompleteCopy(std::string_view destination) override {
     return target_.DeleteIncompleteCopy(destination);

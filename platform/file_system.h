@@ -104,11 +104,10 @@ struct CopyOptions {
   std::function<void(int copyDescriptor)> beforeVerify;
 };
 
-// The files a walk is about to copy from one directory into another, in its order.
+// The files a walk is about to copy from one directory into another: the names, in its
+// order, in the directory that its next CopyFile copies from.
 struct CopyPlan {
-  std::string_view sourceDirectory;  // model paths, as CopyFile's are
-  std::string_view destinationDirectory;
-  const std::vector<std::string>* names = nullptr;
+  std::vector<std::string> names;
   // The options each CopyFile of the walk will have.
   CopyDurability durability = CopyDurability::kNormal;
   bool verify = false;
@@ -165,11 +164,10 @@ class FileSystem {
   [[nodiscard]] virtual ErrorCode CopyFile(std::string_view source, std::string_view destination,
                                            const CopyOptions& options) = 0;
   // Lets the copies that plan names be made ahead of the asking, on other threads, after
-  // discarding what an earlier plan made and was not asked for. The plan and its names
-  // stay valid until the next PlanCopies or DropPlannedCopies. A copy made ahead is
+  // discarding what an earlier plan made and was not asked for. A copy made ahead is
   // seen under no name; only a CopyFile of the same file, which makes the same checks
   // as ever, gives it its name. An implementation that does not copy ahead ignores it.
-  virtual void PlanCopies(const CopyPlan& /*plan*/) {}
+  virtual void PlanCopies(CopyPlan /*plan*/) {}
   // Discards every copy made ahead that was not asked for.
   virtual void DropPlannedCopies() {}
   // Removes a temporary copy of destination that a failed or interrupted copy left

@@ -18,7 +18,6 @@
 #include "platform/copy_ahead.h"
 #include "platform/copy_metadata.h"
 #include "platform/copy_records.h"
-#include "platform/copy_verification.h"
 #include "platform/host_path_resolver.h"
 #include "platform/pending_file.h"
 #include "platform/replacing_text_file.h"
@@ -278,7 +277,7 @@ class PosixFileSystem : public FileSystem {
     const ResolvedPath& resolved = *found;
     *info = InfoOf(resolved.status);
     // The walk looks at each file before it copies it: the copies ahead may go further.
-    if (planned_) ahead_.Reached(resolved.parentHost, resolved.name);
+    ahead_.Reached(resolved.parentHost, resolved.name);
     info->nameAsAsked = resolved.isRoot || resolved.name == resolved.asked;
     info->attributes = AttributesOf(resolved.status);
     if (!copies_.empty() && S_ISREG(resolved.status.st_mode)) {
@@ -397,16 +396,15 @@ class PosixFileSystem : public FileSystem {
     }
   }
 
-  void PlanCopies(const CopyPlan& plan) override {
+  void PlanCopies(CopyPlan plan) override {
     DropPlannedCopies();
     // Started by the first copy the walk makes from the directory: one where nothing is
     // to be copied costs nothing.
-    if (unnamedWorks_ && plan.names != nullptr && !plan.names->empty()) plan_ = plan;
+    if (unnamedWorks_ && !plan.names.empty()) plan_ = std::move(plan);
   }
 
   void DropPlannedCopies() override {
     ahead_.Drop();
-    planned_ = false;
     plan_.reset();
   }
 
@@ -688,8 +686,7 @@ class PosixFileSystem : public FileSystem {
                      CopyMadeAhead* made) {
     dev_t device = 0;
     ino_t inode = 0;
-    if (!planned_ || options.beforeVerify ||
-        !resolver_.KeptIdentity(to.parentHost, &device, &inode) ||
+    if (options.beforeVerify || !resolver_.KeptIdentity(to.parentHost, &device, &inode) ||
         !ahead_.Take(from.parentHost, from.name, device, inode, made)) {
       return false;
     }
@@ -705,9 +702,9 @@ class PosixFileSystem : public FileSystem {
   // Starts copying the plan's files after from ahead, from its directory into to's.
   void StartPlan(const ResolvedPath& from, const ResolvedPath& to, int sourceDirectory,
                  int targetDirectory) {
-    const CopyPlan plan = *plan_;
+    CopyPlan plan = std::move(*plan_);
     plan_.reset();
-    const std::vector<std::string>& names = *plan.names;
+    std::vector<std::string>& names = plan.names;
     auto first = std::find(names.begin(), names.end(), from.name);
     if (first == names.end() || sourceDirectory < 0 || to.parentHost == noUnnamedDirectory_) {
       return;
@@ -724,13 +721,13 @@ class PosixFileSystem : public FileSystem {
     job.destinationInode = destinationStatus.st_ino;
     job.timeResolution = std::max(timeResolutions_.Of(from.status.st_dev, from.parentHost),
                                   timeResolutions_.Of(destinationStatus.st_dev, to.parentHost));
-    job.names = names;
+    const size_t next = static_cast<size_t>(first - names.begin()) + 1;
+    job.names = std::move(names);
     job.flush = plan.durability == CopyDurability::kFlushed;
     job.verify = plan.verify;
     job.onlyOverExisting = plan.onlyOverExisting;
     job.skipEmpty = plan.skipEmpty;
-    ahead_.Start(std::move(job), static_cast<size_t>(first - names.begin()) + 1);
-    planned_ = true;
+    ahead_.Start(std::move(job), next);
   }
 
   // The file of ours, open for writing, that a copy to target is written into.
@@ -749,7 +746,7 @@ class PosixFileSystem : public FileSystem {
         output = maker_.Take(device, inode, mode, &made);
         // The new files that the walk copies next into this directory are made meanwhile,
         // unless they are being copied ahead already.
-        if (!planned_ || !ahead_.Covers(device, inode)) {
+        if (!ahead_.Covers(device, inode)) {
           maker_.Want(target.directory, device, inode, mode,
                       std::min(resolver_.MissingAhead(parent), kMadeAhead));
         }
@@ -794,20 +791,14 @@ class PosixFileSystem : public FileSystem {
       *verdict = ERR_SOURCE_CHANGED;
       return ESTALE;
     }
-    // The one place where a finished copy takes on its source's times and permission bits.
-    if (failure == 0) failure = CarryMetadata(pending.descriptor(), status);
-    if (failure == 0 && options.durability == CopyDurability::kFlushed &&
-        fdatasync(pending.descriptor()) != 0) {
-      failure = errno;
-    }
-    if (failure == 0 && options.verify) {
-      if (options.beforeVerify) options.beforeVerify(pending.descriptor());
-      bool same = false;
-      failure = VerifyCopy(input, pending.descriptor(), &same);
-      if (failure == 0 && !same) {
-        *verdict = ERR_COPY_MISMATCH;
-        return EBADMSG;
-      }
+    if (failure != 0) return failure;
+    bool same = true;
+    failure = FinishCopy(input, pending.descriptor(), status,
+                         options.durability == CopyDurability::kFlushed, options.verify, &same,
+                         options.beforeVerify);
+    if (failure == 0 && !same) {
+      *verdict = ERR_COPY_MISMATCH;
+      return EBADMSG;
     }
     return failure;
   }
@@ -892,7 +883,6 @@ class PosixFileSystem : public FileSystem {
   // Last, so that its helpers stop before anything they might look at goes.
   CopyAhead ahead_;
   std::optional<CopyPlan> plan_;  // a plan not started yet
-  bool planned_ = false;          // a plan is being copied ahead
 };
 
 }  // namespace

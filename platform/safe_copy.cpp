@@ -8,6 +8,9 @@
 
 #include <memory>
 
+#include "platform/copy_metadata.h"
+#include "platform/copy_verification.h"
+
 namespace mivex {
 
 namespace {
@@ -94,6 +97,17 @@ int CopyFileContents(int source, int target, off_t length, bool* mayClone, const
   // Some file systems report an early end to the kernel's copy; whatever is left
   // (all of it when the kernel could not copy at all) goes through the buffer.
   return ReadWrite(source, target, copiedTotal, piece);
+}
+
+int FinishCopy(int input, int copy, const struct stat& source, bool flush, bool verify, bool* same,
+               const std::function<void(int copy)>& beforeVerify) {
+  *same = true;
+  // The one place where a finished copy takes on its source's times and permission bits.
+  if (int failure = CarryMetadata(copy, source)) return failure;
+  if (flush && fdatasync(copy) != 0) return errno;
+  if (!verify) return 0;
+  if (beforeVerify) beforeVerify(copy);
+  return VerifyCopy(input, copy, same);
 }
 
 }  // namespace mivex

@@ -1,6 +1,7 @@
 // Moving a file's bytes from one open file to another as fast as the host allows.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -20,5 +21,13 @@ constexpr int64_t kCopyPieceBytes = 8 << 20;
 
 int CopyFileContents(int source, int target, off_t length, bool* mayClone,
                      const std::function<bool(int64_t copied)>& piece = {});
+
+// What a copy whose bytes are in needs before it may take a name: the permission bits
+// and times of source (the status of the open file input it was copied from), then a
+// flush to the disk (flush) and a read back compared with input (verify; beforeVerify,
+// when given, is called with copy just before). Returns 0 or an errno value; *same is
+// false when the copy read back differs from input.
+int FinishCopy(int input, int copy, const struct stat& source, bool flush, bool verify, bool* same,
+               const std::function<void(int copy)>& beforeVerify = {});
 
 }  // namespace mivex

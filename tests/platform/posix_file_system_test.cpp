@@ -347,10 +347,8 @@ TEST_F(PosixFileSystemTest, AWalkOfNewFilesCopiesEachWholeAndKeepsNothingOpen) {
   // As the walk does: the directory's copies may be made ahead, and each is asked for
   // with the source as it was seen.
   CopyPlan plan;
-  plan.sourceDirectory = "C:\\SRC\\";
-  plan.destinationDirectory = "D:\\DST\\";
-  plan.names = &listed;
-  fs->PlanCopies(plan);
+  plan.names = listed;
+  fs->PlanCopies(std::move(plan));
   const std::string changed = "c/src/" + expected[30];
   for (size_t i = 0; i < listed.size(); ++i) {
     const std::string& name = listed[i];
