@@ -1,8 +1,6 @@
 #include "engine/transfer.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +9,7 @@
 
 #include "engine/skip_lists.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/scratch_disk.h"
 
 namespace mivex::testing {
 namespace {
@@ -332,16 +331,8 @@ TEST_F(TransferTest, DiskFullHalfWayThroughAMoveKeepsTheOlderCopyAndTheSource) {
 }
 
 TEST_F(TransferTest, ARealFullDiskDuringAMove) {
-  if (geteuid() != 0) FAIL() << "mounting a small tmpfs needs root";
-  tp.tree.MakeDir("d/SMALL");
-  std::string small = tp.tree.Path("d/SMALL");
-  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    FAIL() << "cannot mount a tmpfs here";
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } unmount{small};
+  ScratchDisk small(DiskKind::kTmpfs, tp.tree.Path("d/SMALL"), 64);
+  ASSERT_TRUE(small.mounted()) << small.error();
   Write("c/SRC/BIG.DAT", std::string(256 * 1024, 'x'), kNew);
   Write("d/SMALL/BIG.DAT", "older copy", kOld);
   Run(APP_STATE_MOVE, "C:\\SRC\\", "D:\\SMALL\\");
@@ -357,17 +348,9 @@ TEST_F(TransferTest, ARealFullDiskDuringAMove) {
 // holds after a full disk or an error must still be what a walk copying one file after
 // the other leaves, no more and no less.
 TEST_F(TransferTest, AFullDiskStopsAMoveAtTheFirstFileThatDoesNotFitWhateverWasCopiedAhead) {
-  if (geteuid() != 0) FAIL() << "mounting a small tmpfs needs root";
-  tp.tree.MakeDir("d/SMALL");
-  std::string small = tp.tree.Path("d/SMALL");
   // Room for exactly four files of 1 MiB: tmpfs counts their pages and nothing else.
-  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4200k") != 0) {
-    FAIL() << "cannot mount a tmpfs here";
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } unmount{small};
+  ScratchDisk small(DiskKind::kTmpfs, tp.tree.Path("d/SMALL"), 4200);
+  ASSERT_TRUE(small.mounted()) << small.error();
   for (char name = 'A'; name <= 'H'; ++name) {
     Write(std::string("c/SRC/") + name + ".DAT", std::string(1 << 20, name), kNew);
   }
