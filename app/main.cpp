@@ -23,6 +23,7 @@
 #ifdef MIVEX_TEST_FAULTS
 #include "platform/faulty_file_system.h"
 #endif
+#include "platform/host_paths.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_system.h"
 #include "platform/qt_face_library.h"
@@ -63,13 +64,6 @@ class FaceGate : public UiWrapper {
 bool IsSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
-}
-
-std::string ExecutablePath() {
-  std::vector<char> buffer(4096);
-  ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (length <= 0) return {};
-  return std::string(buffer.data(), static_cast<size_t>(length));
 }
 
 int FinalStatus(const Program& program, const FaceGate& gate) {

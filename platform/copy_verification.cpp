@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/host_paths.h"
+
 namespace mivex {
 
 namespace {
@@ -45,8 +47,7 @@ int VerifyCopy(int source, int copy, bool* same) {
   // be read back instead of the disk's bytes.
   if (fdatasync(copy) != 0) return errno;
   // The copy was opened for writing only; it is read through a descriptor of its own.
-  std::string self = "/proc/self/fd/" + std::to_string(copy);
-  int reader = open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  int reader = ReopenDescriptor(copy, O_RDONLY);
   if (reader < 0) return errno;
   posix_fadvise(reader, 0, 0, POSIX_FADV_DONTNEED);
   std::unique_ptr<char[]> buffer(new char[kBufferSize]);

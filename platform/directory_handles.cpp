@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/host_paths.h"
+
 namespace mivex {
 
 namespace {
@@ -19,7 +21,7 @@ constexpr int64_t kRecheckMilliseconds = 100;
 // Opens directory (below root, a drive's host directory) without following a link
 // anywhere below root; root itself may be reached through links.
 DirectoryHandle OpenBeneath(const std::string& root, const std::string& directory) {
-  DirectoryHandle base(open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  DirectoryHandle base(OpenHostDirectory(root));
   if (!base || directory == root) return base;
   std::string relative = directory.substr(root == "/" ? 1 : root.size() + 1);
   struct open_how how = {};
@@ -68,7 +70,7 @@ DirectoryHandle::~DirectoryHandle() {
 DirectoryHandle DirectoryHandles::OpenLinkFree(const std::string& directory) const {
   auto root = driveRoots_.find(directory);
   if (root == driveRoots_.end()) {
-    return DirectoryHandle(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return DirectoryHandle(OpenHostDirectory(directory));
   }
   return OpenBeneath(root->second, directory);
 }
@@ -125,7 +127,7 @@ int DirectoryHandles::Status(const std::string& directory, struct stat* status) 
     if (descriptor < 0) return errno;
     return fstat(descriptor, status) == 0 ? 0 : errno;
   }
-  return stat(directory.c_str(), status) == 0 ? 0 : errno;
+  return StatHostPath(directory, status);
 }
 
 }  // namespace mivex

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/text.h"
+#include "platform/host_paths.h"
 #include "platform/pending_file.h"
 #include "platform/posix_file_system.h"
 
@@ -120,8 +121,7 @@ ErrorCode FaultyFileSystem::CopyFile(std::string_view source, std::string_view d
     corrupting.beforeVerify = [](int copy) {
       // The copy is open for writing only: its first byte is read through another descriptor.
       unsigned char first = 0;
-      std::string self = "/proc/self/fd/" + std::to_string(copy);
-      if (int reader = open(self.c_str(), O_RDONLY | O_CLOEXEC); reader >= 0) {
+      if (int reader = ReopenDescriptor(copy, O_RDONLY); reader >= 0) {
         if (pread(reader, &first, 1, 0) != 1) first = 0;
         close(reader);
       }

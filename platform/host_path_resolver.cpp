@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/text.h"
+#include "platform/host_paths.h"
 #include "platform/posix_file_system.h"
 
 namespace mivex {
@@ -93,7 +94,7 @@ ErrorCode HostPathResolver::DriveDirectory(std::string_view drive, const DriveMa
   const DriveMapping* found = table_.Find(drive[0]);
   if (found == nullptr) return ERR_DEVICE_UNAVAILABLE;
   struct stat status;
-  if (stat(found->hostDirectory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+  if (StatHostPath(found->hostDirectory, &status) != 0 || !S_ISDIR(status.st_mode)) {
     return ERR_DISK_NOT_READY;
   }
   *mapping = found;
@@ -171,7 +172,7 @@ int HostPathResolver::StatIn(const std::string& directory, const std::string& na
   if (descriptor < 0) {
     // Below a drive's root nothing is reached but through a directory opened link-free.
     if (BelowDrive(directory)) return errno;
-    return lstat(HostJoin(directory, name).c_str(), status) == 0 ? 0 : errno;
+    return LstatHostPath(HostJoin(directory, name), status);
   }
   return fstatat(descriptor, name.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
@@ -205,7 +206,7 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
   CachedDirectory result;
   if (components.empty()) {
     struct stat status;
-    if (stat(rootHost.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    if (StatHostPath(rootHost, &status) != 0 || !S_ISDIR(status.st_mode)) {
       return rootModel == "/" ? ERR_PATH_NOT_FOUND : ERR_DISK_NOT_READY;
     }
     result.host = rootHost;
@@ -227,7 +228,7 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
     const bool onDrive = rootModel != "/";
     auto lookUp = [&](const std::string& entry, struct stat* status) {
       if (onDrive) return StatIn(parent.host, entry, status);
-      return stat(HostJoin(parent.host, entry).c_str(), status) == 0 ? 0 : errno;
+      return StatHostPath(HostJoin(parent.host, entry), status);
     };
     struct stat status;
     bool exact = true;

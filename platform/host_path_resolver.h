@@ -77,6 +77,10 @@ class HostPathResolver {
   // An open descriptor (O_PATH) of the host directory, or -1 with errno set; below a
   // drive's root no link is followed (see DirectoryHandles).
   int DirectoryDescriptor(const std::string& directory) { return handles_.Descriptor(directory); }
+  // stat of the host directory, link-free below a drive's root: 0 or an errno value.
+  int DirectoryStatus(const std::string& directory, struct stat* status) {
+    return handles_.Status(directory, status);
+  }
   // Whether directory was reached through a drive (so no link below its root is followed).
   bool BelowDrive(const std::string& directory) const { return handles_.BelowDrive(directory); }
   // The device and inode of the descriptor kept for directory; false when none is kept.

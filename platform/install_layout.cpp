@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/host_paths.h"
+
 // MIVEX_DATA_FROM_BIN, MIVEX_FACE_FROM_BIN and MIVEX_FACE_FILE_NAME come from the build,
 // which knows the install directories.
 
@@ -20,12 +22,12 @@ std::string Join(const std::string& directory, std::string_view name) {
 
 bool IsDirectory(const std::string& path) {
   struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return StatHostPath(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool IsFile(const std::string& path) {
   struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  return StatHostPath(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool IsSystemDirectory(const std::string& directory) {
@@ -48,7 +50,7 @@ std::string QtFaceLibraryPath(const std::string& executableDirectory) {
 }
 
 bool IsInstalledProgramDirectory(const std::string& executableDirectory) {
-  return IsSystemDirectory(executableDirectory) || access(executableDirectory.c_str(), W_OK) != 0 ||
+  return IsSystemDirectory(executableDirectory) || !MayWriteHostPath(executableDirectory) ||
          IsDirectory(InstalledDataDirectory(executableDirectory));
 }
 

@@ -14,6 +14,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/host_paths.h"
+
 namespace mivex {
 
 namespace {
@@ -162,9 +164,7 @@ int PendingFile::LinkAs(const char* name) {
     // Refused for want of privilege (ENOENT): /proc serves from now on.
     if (errno != ENOENT) return errno;
   }
-  char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor_);
-  if (linkat(AT_FDCWD, self, directory_, name, AT_SYMLINK_FOLLOW) != 0) return errno;
+  if (int failure = LinkDescriptor(descriptor_, directory_, name); failure != 0) return failure;
   emptyPathLinks = false;
   return 0;
 }

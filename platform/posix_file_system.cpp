@@ -19,6 +19,7 @@
 #include "platform/copy_metadata.h"
 #include "platform/copy_records.h"
 #include "platform/host_path_resolver.h"
+#include "platform/host_paths.h"
 #include "platform/pending_file.h"
 #include "platform/replacing_text_file.h"
 #include "platform/safe_copy.h"
@@ -128,14 +129,6 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
 
 namespace {
 
-// ENOENT after a lookup: 53 when the directory is there, 76 when it has gone too.
-ErrorCode ErrorAt(int error, const std::string& parentHost) {
-  if (error != ENOENT) return ErrorFromErrno(error);
-  struct stat status;
-  return stat(parentHost.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? ERR_FILE_NOT_FOUND
-                                                                           : ERR_PATH_NOT_FOUND;
-}
-
 unsigned AttributesOf(const struct stat& status) {
   unsigned attributes = ATTR_NORMAL;
   if (S_ISDIR(status.st_mode)) {
@@ -194,7 +187,10 @@ class PosixTextFile : public TextFile {
 class PosixFileSystem : public FileSystem {
  public:
   PosixFileSystem(DriveTable table, std::function<int64_t()> clock)
-      : resolver_(std::move(table), std::move(clock)) {}
+      : resolver_(std::move(table), std::move(clock)),
+        timeResolutions_([this](const std::string& directory) {
+          return resolver_.DirectoryDescriptor(directory);
+        }) {}
 
   std::vector<DriveInfo> Drives() override {
     std::vector<DriveInfo> drives;
@@ -312,10 +308,8 @@ class PosixFileSystem : public FileSystem {
 
     // Names are looked up in the directories kept open, not walked from the root each time.
     const int sourceDirectory = resolver_.DirectoryDescriptor(from.parentHost);
-    if (sourceDirectory < 0 && resolver_.BelowDrive(from.parentHost)) {
-      return ErrorAt(errno, from.parentHost);
-    }
-    Place origin = PlaceOf(from, sourceDirectory);
+    if (sourceDirectory < 0) return ErrorAt(errno, from.parentHost);
+    Place origin{sourceDirectory, from.name.c_str()};
     int targetDirectory = resolver_.DirectoryDescriptor(to.parentHost);
     if (targetDirectory < 0) return ErrorAt(errno, to.parentHost);
     if (!scannedDirectories_.count(to.parentHost)) {
@@ -364,11 +358,9 @@ class PosixFileSystem : public FileSystem {
       ownTarget = DirectoryHandle(fcntl(targetDirectory, F_DUPFD_CLOEXEC, 0));
       if (!ownTarget) return ErrorFromErrno(errno);
       targetDirectory = ownTarget.get();
-      if (origin.directory != AT_FDCWD) {
-        ownSource = DirectoryHandle(fcntl(origin.directory, F_DUPFD_CLOEXEC, 0));
-        if (!ownSource) return ErrorFromErrno(errno);
-        origin.directory = ownSource.get();
-      }
+      ownSource = DirectoryHandle(fcntl(origin.directory, F_DUPFD_CLOEXEC, 0));
+      if (!ownSource) return ErrorFromErrno(errno);
+      origin.directory = ownSource.get();
     }
     Target own = target;
     own.directory = targetDirectory;
@@ -423,7 +415,9 @@ class PosixFileSystem : public FileSystem {
     }
     if (error == ERR_FILE_NOT_FOUND || error == ERR_PATH_NOT_FOUND) return ERR_NONE;
     if (error != ERR_NONE) return error;
-    if (unlink(temporary.host.c_str()) != 0 && errno != ENOENT) {
+    int directory = resolver_.DirectoryDescriptor(temporary.parentHost);
+    if (directory < 0) return ErrorAt(errno, temporary.parentHost);
+    if (unlinkat(directory, temporary.name.c_str(), 0) != 0 && errno != ENOENT) {
       return ErrorFromErrno(errno);
     }
     resolver_.NoteRemoved(temporary.parentHost, temporary.name);
@@ -536,8 +530,12 @@ class PosixFileSystem : public FileSystem {
     if (error == ERR_NONE) error = resolver_.Resolve(toPath, Lookup::kExisting, &to);
     if (error != ERR_NONE) return error;
     if (!S_ISDIR(from.status.st_mode) || !S_ISDIR(to.status.st_mode)) return ERR_PATH_NOT_FOUND;
-    // Opened without following a link that took its place meanwhile.
-    int descriptor = open(to.host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Opened in its parent, itself opened link-free, without following a link that took
+    // its place meanwhile: a parent swapped for a link cannot lead elsewhere.
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int parent = resolver_.DirectoryDescriptor(to.isRoot ? to.host : to.parentHost);
+    if (parent < 0) return ErrorAt(errno, to.parentHost);
+    int descriptor = openat(parent, to.isRoot ? "." : to.name.c_str(), flags);
     if (descriptor < 0) return ErrorAt(errno, to.parentHost);
     CarryPermissions(descriptor, from.status);
     close(descriptor);
@@ -579,16 +577,34 @@ class PosixFileSystem : public FileSystem {
     if (resolved.isRoot || (resolved.exists && S_ISDIR(resolved.status.st_mode))) {
       return ERR_PATH_FILE_ACCESS;
     }
+    // The log and the scripts file are never reached through a link that another user
+    // could have put there, nor kept where another user may swap them (run as root).
+    DirectoryHandle own;
+    int directory = -1;
+    if (resolver_.BelowDrive(resolved.parentHost)) {
+      directory = resolver_.DirectoryDescriptor(resolved.parentHost);
+      if (directory < 0) return ErrorAt(errno, resolved.parentHost);
+      struct stat status;
+      if (fstat(directory, &status) != 0) return ErrorFromErrno(errno);
+      if (!NoOtherUserMayChange(status)) return ERR_UNSAFE_PLACE;
+    } else {
+      bool unsafe = false;
+      own = DirectoryHandle(OpenOwnFileDirectory(resolved.parentHost, &unsafe));
+      if (unsafe) return ERR_UNSAFE_PLACE;
+      if (!own) return ErrorAt(errno, resolved.parentHost);
+      directory = own.get();
+    }
+    if (resolved.exists && S_ISLNK(resolved.status.st_mode)) return ERR_UNSAFE_PLACE;
     if (mode == TextMode::kReplace) {
       if (resolved.exists && !S_ISREG(resolved.status.st_mode)) return ERR_PATH_FILE_ACCESS;
-      error = OpenReplacingTextFile(resolved.host, file);
+      error = OpenReplacingTextFile(directory, resolved.name, file);
       if (error == ERR_NONE && !resolved.exists) {
         resolver_.NoteCreated(resolved.parentHost, resolved.name);
       }
       return error;
     }
     // Non-blocking only while opening, so that a pipe under the name cannot hang us.
-    int flags = O_CLOEXEC | O_NONBLOCK;
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
     switch (mode) {
       case TextMode::kRead:
         flags |= O_RDONLY;
@@ -602,12 +618,11 @@ class PosixFileSystem : public FileSystem {
       case TextMode::kReplace:
         break;  // opened above
     }
-    int directory = resolver_.DirectoryDescriptor(resolved.parentHost);
-    if (directory < 0) return ErrorAt(errno, resolved.parentHost);
-    // The program's own files may be links; a file below a drive's root may not.
-    if (resolver_.BelowDrive(resolved.parentHost)) flags |= O_NOFOLLOW;
     int descriptor = openat(directory, resolved.name.c_str(), flags, 0666);
-    if (descriptor < 0) return ErrorAt(errno, resolved.parentHost);
+    if (descriptor < 0) {
+      // A link put there since the lookup.
+      return errno == ELOOP ? ERR_UNSAFE_PLACE : ErrorAt(errno, resolved.parentHost);
+    }
     struct stat status;
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
       close(descriptor);
@@ -629,6 +644,15 @@ class PosixFileSystem : public FileSystem {
   }
 
  private:
+  // ENOENT after a lookup: 53 when the directory is there, 76 when it has gone too.
+  ErrorCode ErrorAt(int error, const std::string& parentHost) {
+    if (error != ENOENT) return ErrorFromErrno(error);
+    struct stat status;
+    return resolver_.DirectoryStatus(parentHost, &status) == 0 && S_ISDIR(status.st_mode)
+               ? ERR_FILE_NOT_FOUND
+               : ERR_PATH_NOT_FOUND;
+  }
+
   ErrorCode DeleteResolved(const ResolvedPath& resolved) {
     int directory = resolver_.DirectoryDescriptor(resolved.parentHost);
     if (directory < 0) return ErrorAt(errno, resolved.parentHost);
@@ -644,30 +668,11 @@ class PosixFileSystem : public FileSystem {
     return resolved.model.substr(0, cut);
   }
 
-  // Where a name is reached: relative to the open descriptor of its directory, or by
-  // its whole host path when no descriptor could be had.
+  // Where a name is reached: relative to the open descriptor of its directory.
   struct Place {
-    int directory = AT_FDCWD;
-    const char* name = nullptr;           // the entry
-    const char* directoryName = nullptr;  // its directory itself
-    Place Sibling(const std::string& sibling, const std::string& siblingHost) const {
-      Place place = *this;
-      place.name = directory == AT_FDCWD ? siblingHost.c_str() : sibling.c_str();
-      return place;
-    }
+    int directory;
+    const char* name;
   };
-  static Place PlaceOf(const ResolvedPath& resolved, int descriptor) {
-    Place place;
-    if (descriptor >= 0) {
-      place.directory = descriptor;
-      place.name = resolved.name.c_str();
-      place.directoryName = ".";
-    } else {
-      place.name = resolved.host.c_str();
-      place.directoryName = resolved.parentHost.c_str();
-    }
-    return place;
-  }
 
   // Where a copy is named: the entry CopyFile found, the name it takes, the directory
   // open as descriptor, and whether it replaces an existing file.
@@ -873,7 +878,7 @@ class PosixFileSystem : public FileSystem {
   bool mayClone_ = true;
   // Unnamed files are named through /proc; without it, and where a file system has
   // none, the named temporary file serves.
-  bool unnamedWorks_ = access("/proc/self/fd", X_OK) == 0;
+  bool unnamedWorks_ = ProcDescriptorsAvailable();
   UnnamedFileMaker maker_;
   std::string noUnnamedDirectory_;
   // Destination directories already cleared of what killed runs left there.

@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/directory_handles.h"
 #include "platform/host_path_resolver.h"
+#include "platform/host_paths.h"
 #include "platform/install_layout.h"
 #include "platform/posix_file_system.h"
 #include "platform/quiet_thread.h"
@@ -66,15 +68,6 @@ std::string UserDirectory(const char* variable, const char* fallback) {
   return HostJoin(directory, "mivex");
 }
 
-// Creates directory and its missing parents (new ones private to the user).
-void MakeDirectories(const std::string& directory) {
-  for (size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
-    std::string part = directory.substr(0, slash);
-    mkdir(part.c_str(), 0700);
-    if (slash == std::string::npos) break;
-  }
-}
-
 std::string ParentOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -86,9 +79,8 @@ class PosixSystem : public System {
   PosixSystem(const DriveTable& table, std::string executablePath)
       : table_(table), resolver_(table), executablePath_(std::move(executablePath)) {
     if (executablePath_.empty()) {
-      char buffer[PATH_MAX];
-      ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-      executablePath_ = length > 0 ? std::string(buffer, static_cast<size_t>(length)) : "/";
+      executablePath_ = ExecutablePath();
+      if (executablePath_.empty()) executablePath_ = "/";
     }
   }
 
@@ -100,7 +92,7 @@ class PosixSystem : public System {
     std::string directory = ParentOf(executablePath_);
     if (IsInstalledProgramDirectory(directory)) {
       directory = UserDirectory("XDG_STATE_HOME", ".local/state");
-      MakeDirectories(directory);
+      MakeHostDirectories(directory);
     }
     return InModel(directory);
   }
@@ -113,7 +105,7 @@ class PosixSystem : public System {
 
   std::string WindowsDirectory() override {
     std::string directory = UserDirectory("XDG_CONFIG_HOME", ".config");
-    MakeDirectories(directory);
+    MakeHostDirectories(directory);
     return InModel(directory);
   }
 
@@ -133,31 +125,23 @@ class PosixSystem : public System {
   InstanceLock AcquireInstanceLock(std::string* problem) override {
     if (lock_ >= 0) return InstanceLock::kTaken;
     std::string directory;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat status;
-    // Without XDG_RUNTIME_DIR (a cron job, say) the user's runtime directory is still
-    // the one a desktop session uses, so both runs meet at the same lock.
-    const std::string userRuntime = "/run/user/" + std::to_string(getuid());
-    if (runtime != nullptr && runtime[0] == '/' && stat(runtime, &status) == 0 &&
-        S_ISDIR(status.st_mode)) {
-      directory = runtime;
-    } else if (lstat(userRuntime.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-               status.st_uid == getuid()) {
-      directory = userRuntime;
-    } else {
-      directory = "/tmp/mivex-" + std::to_string(getuid());
-      mkdir(directory.c_str(), 0700);
-      // Someone else's directory (or a link) in /tmp is not trusted with our lock.
-      if (lstat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-          status.st_uid != getuid()) {
-        *problem = directory + ": not a directory of this user";
-        return InstanceLock::kUnavailable;
-      }
-    }
+    DirectoryHandle handle = LockDirectory(&directory);
     const std::string path = HostJoin(directory, "mivex.lock");
-    int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (!handle) {
+      *problem = path + ": " + std::strerror(errno);
+      return InstanceLock::kUnavailable;
+    }
+    int descriptor =
+        openat(handle.get(), "mivex.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0) {
       *problem = path + ": " + std::strerror(errno);
+      return InstanceLock::kUnavailable;
+    }
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || status.st_uid != geteuid()) {
+      // A lock file of another user's would let that user stop every run of ours.
+      close(descriptor);
+      *problem = path + ": not a file of this user";
       return InstanceLock::kUnavailable;
     }
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
@@ -169,6 +153,53 @@ class PosixSystem : public System {
     }
     lock_ = descriptor;
     return InstanceLock::kTaken;
+  }
+
+  // The directory for the lock file, open, and its path in *path; an empty handle (errno
+  // set) when there is none to be had.
+  static DirectoryHandle LockDirectory(std::string* path) {
+    struct stat status;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/' && StatHostPath(runtime, &status) == 0 &&
+        S_ISDIR(status.st_mode)) {
+      *path = runtime;
+      return DirectoryHandle(OpenHostDirectory(*path));
+    }
+    // Without XDG_RUNTIME_DIR (a cron job, say) the user's runtime directory is still
+    // the one a desktop session uses, so both runs meet at the same lock.
+    const std::string user = std::to_string(geteuid());
+    *path = "/run/user/" + user;
+    if (LstatHostPath(*path, &status) == 0 && S_ISDIR(status.st_mode) &&
+        status.st_uid == geteuid()) {
+      return DirectoryHandle(OpenHostDirectory(*path));
+    }
+    const char* temporary = std::getenv("TMPDIR");
+    std::string base = temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp";
+    *path = HostJoin(base, "mivex-" + user);
+    if (DirectoryHandle own = OwnPrivateDirectory(base, "mivex-" + user)) return own;
+    // Another user made it first (or put a link there): a directory of our own serves,
+    // the same for every run of this user, and never one that another may change.
+    *path = UserDirectory("XDG_STATE_HOME", ".local/state");
+    MakeHostDirectories(*path);
+    return DirectoryHandle(OpenHostDirectory(*path));
+  }
+
+  // name in the directory base, made when missing: open when it is a directory (not a
+  // link) of this user, then given mode 0700; else an empty handle.
+  static DirectoryHandle OwnPrivateDirectory(const std::string& base, const std::string& name) {
+    DirectoryHandle parent(OpenHostDirectory(base));
+    if (!parent) return parent;
+    mkdirat(parent.get(), name.c_str(), 0700);
+    DirectoryHandle own(
+        openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (!own || fstat(own.get(), &status) != 0 || status.st_uid != geteuid()) {
+      errno = EACCES;
+      return {};
+    }
+    // Ours: whatever mode it had, nobody else may put a lock file of theirs in it.
+    if ((status.st_mode & 07777) != 0700 && fchmod(own.get(), 0700) != 0) return {};
+    return own;
   }
 
   ErrorCode StartProgram(std::string_view commandLine, int) override {
@@ -219,7 +250,7 @@ class PosixSystem : public System {
   }
 
   void Beep() override {
-    int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    int terminal = OpenHostFile("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK);
     if (terminal < 0) return;
     ssize_t ignored = write(terminal, "\a", 1);
     (void)ignored;

@@ -2,17 +2,14 @@
 
 #include <dlfcn.h>
 
-#include <filesystem>
-#include <system_error>
-
+#include "platform/host_paths.h"
 #include "platform/install_layout.h"
 
 namespace mivex {
 
 std::unique_ptr<QtFace> LoadQtFace(int& argc, char** argv, std::string* error) {
-  std::error_code failed;
-  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", failed);
-  std::string path = QtFaceLibraryPath(executable.parent_path().string());
+  std::string executable = ExecutablePath();
+  std::string path = QtFaceLibraryPath(executable.substr(0, executable.rfind('/') + 1));
   // Every symbol bound now, so that a library that does not fit the program fails here
   // with a message instead of in the middle of a run.
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

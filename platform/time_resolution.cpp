@@ -72,16 +72,18 @@ int64_t ResolutionFromReadBack(const std::vector<FileTime>& set,
   return resolution;
 }
 
-int64_t ProbeTimeResolution(const std::string& directory) {
+int64_t ProbeTimeResolution(int directory) {
+  if (directory < 0) return 0;
   // An unnamed file where the file system has them: nothing to see, nothing left behind,
   // and the directory keeps its time. Elsewhere a named file of ours, removed at once.
   std::string named;
-  int descriptor = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  int descriptor = openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (descriptor < 0) {
     static std::atomic<unsigned> serial{0};
     // A temporary name of this run's, so that one a killed run left goes with the rest.
-    named = HostJoin(directory, IncompleteCopyName("time-probe." + std::to_string(serial++)));
-    descriptor = open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    named = IncompleteCopyName("time-probe." + std::to_string(serial++));
+    descriptor = openat(directory, named.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) return 0;
   }
   std::vector<FileTime> set(std::begin(kProbeTimes), std::end(kProbeTimes));
@@ -93,7 +95,7 @@ int64_t ProbeTimeResolution(const std::string& directory) {
     kept.push_back({status.st_mtim.tv_sec, static_cast<int32_t>(status.st_mtim.tv_nsec)});
   }
   close(descriptor);
-  if (!named.empty()) unlink(named.c_str());
+  if (!named.empty()) unlinkat(directory, named.c_str(), 0);
   return kept.size() == set.size() ? ResolutionFromReadBack(set, kept) : 0;
 }
 
@@ -106,7 +108,7 @@ int64_t TimeResolutions::Of(dev_t device, const std::string& directory) {
   if (known->resolution == 0 && known->attempts < kAttempts && known->lastTried != directory) {
     ++known->attempts;
     known->lastTried = directory;
-    known->resolution = ProbeTimeResolution(directory);
+    known->resolution = ProbeTimeResolution(descriptorOf_(directory));
   }
   return known->resolution > 0 ? known->resolution : 1;
 }

@@ -1,13 +1,13 @@
 #include "platform/volume_label.h"
 
 #include <blkid.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
+
+#include "platform/host_paths.h"
 
 namespace mivex {
 
@@ -21,12 +21,16 @@ std::string MajorMinor(dev_t device) {
 // through the mount table (file systems such as btrfs number their mounts apart
 // from their devices).
 std::string DeviceNode(dev_t device) {
-  std::ifstream uevent("/sys/dev/block/" + MajorMinor(device) + "/uevent");
+  std::string text;
   std::string line;
-  while (std::getline(uevent, line)) {
-    if (line.rfind("DEVNAME=", 0) == 0) return "/dev/" + line.substr(8);
+  if (ReadHostTextFile("/sys/dev/block/" + MajorMinor(device) + "/uevent", &text)) {
+    std::istringstream uevent(text);
+    while (std::getline(uevent, line)) {
+      if (line.rfind("DEVNAME=", 0) == 0) return "/dev/" + line.substr(8);
+    }
   }
-  std::ifstream mounts("/proc/self/mountinfo");
+  if (!ReadHostTextFile("/proc/self/mountinfo", &text)) return {};
+  std::istringstream mounts(text);
   const std::string wanted = MajorMinor(device);
   while (std::getline(mounts, line)) {
     std::istringstream fields(line);
@@ -77,19 +81,14 @@ std::string Unescape(const std::string& name) {
 // Without read access to the device, the links udev keeps by label still tell it.
 std::string LabelFromLinks(dev_t deviceNumber) {
   std::string label;
-  DIR* links = opendir("/dev/disk/by-label");
-  if (links == nullptr) return label;
-  while (struct dirent* entry = readdir(links)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  for (const std::string& name : ListHostDirectory("/dev/disk/by-label")) {
     struct stat status;
-    if (stat(("/dev/disk/by-label/" + name).c_str(), &status) == 0 && S_ISBLK(status.st_mode) &&
+    if (StatHostPath("/dev/disk/by-label/" + name, &status) == 0 && S_ISBLK(status.st_mode) &&
         status.st_rdev == deviceNumber) {
       label = Unescape(name);
       break;
     }
   }
-  closedir(links);
   return label;
 }
 
@@ -97,13 +96,13 @@ std::string LabelFromLinks(dev_t deviceNumber) {
 
 std::string ReadFileSystemLabel(const std::string& hostDirectory) {
   struct stat status;
-  if (stat(hostDirectory.c_str(), &status) != 0) return {};
+  if (StatHostPath(hostDirectory, &status) != 0) return {};
   std::string node = DeviceNode(status.st_dev);
   if (node.empty()) return {};
   std::string label = Probe(node);
   if (!label.empty()) return label;
   struct stat device;
-  dev_t number = stat(node.c_str(), &device) == 0 ? device.st_rdev : status.st_dev;
+  dev_t number = StatHostPath(node, &device) == 0 ? device.st_rdev : status.st_dev;
   return LabelFromLinks(number);
 }
 

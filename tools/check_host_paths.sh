@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Fails when a file of the program, other than platform/host_paths.cpp, names a file to
+# the system by its host path: a call that takes a path (open, stat, chmod, rename,
+# unlink, ...), AT_FDCWD, or a C or C++ file stream. Below a drive's directory every such
+# call must be made relative to a directory handle opened without following links; the
+# few that take other paths live in platform/host_paths.cpp.
+# Usage: tools/check_host_paths.sh [source directory] (default: the repository).
+set -euo pipefail
+root="${1:-$(dirname "$0")/..}"
+cd "$root"
+
+calls='open|open64|creat|stat|stat64|lstat|lstat64|access|eaccess|euidaccess'
+calls+='|chmod|lchmod|chown|lchown|utime|utimes|lutimes|rename|link|symlink|unlink|(?<!std::)remove'
+calls+='|mkdir|rmdir|mkfifo|mknod|truncate|readlink|realpath|canonicalize_file_name|opendir'
+calls+='|chdir|chroot|statfs|statvfs|fopen|fopen64|freopen|mkstemp|mkostemp|mkstemps|mkdtemp'
+calls+='|tmpnam|tempnam|setxattr|lsetxattr|getxattr|lgetxattr|listxattr|llistxattr'
+calls+='|removexattr|lremovexattr|acl_get_file|acl_set_file|acl_delete_def_file'
+calls+='|name_to_handle_at|inotify_add_watch'
+# A call: the name not part of a longer name or a member, then "(" and an argument.
+pattern="(^|[^A-Za-z0-9_.>])(::)?($calls)\\s*\\(\\s*[^)\\s]"
+pattern+="|AT_FDCWD|std::(i|o)?fstream|std::filesystem::(?!path\\b)[a-z_]+"
+
+status=0
+while IFS= read -r -d '' file; do
+  [ "$file" = "platform/host_paths.cpp" ] && continue
+  # Comments say "open(2)" too: only code counts.
+  if hits=$(sed -e 's://.*$::' "$file" | grep -nP "$pattern"); then
+    while IFS= read -r hit; do
+      echo "$file:$hit: a host path outside platform/host_paths.cpp" >&2
+    done <<<"$hits"
+    status=1
+  fi
+done < <(find app engine log platform script ui \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+exit "$status"
