@@ -64,6 +64,9 @@ std::string FileErrorText(const SharedState& state, ErrorCode error) {
       return "Disk not ready for access";
     case ERR_PATH_NOT_FOUND:
       return "Invalid or unavailable path";
+    case ERR_UNSAFE_PLACE:
+      return "Scripts file " + text::UpperPath(state.scriptsFilePath) + " is not used:" + LF +
+             "it is a link, or its directory may be changed by another user and is not sticky";
     case ERR_SCRIPTS_TOO_LARGE:
       return "Scripts file " + text::UpperPath(state.scriptsFilePath) + " is too large to be read";
     case ERR_BAD_VOLUME_SPEC:

@@ -192,10 +192,15 @@ void LogFlushingUi::EndProgram(int exitStatus) {
   target_.EndProgram(exitStatus);
 }
 
-void ShowLogWriteError(Program& program) {
+void ShowLogWriteError(Program& program, ErrorCode error) {
   program.outcome.errorReported = true;
-  program.ui.MessageBox("Error writing log to " + text::UpperPath(program.state.logFilePath),
-                        MB_OK | MB_ICONEXCLAMATION, PROGRAM_TITLE);
+  std::string message = "Error writing log to " + text::UpperPath(program.state.logFilePath);
+  if (error == ERR_UNSAFE_PLACE) {
+    // As the system's own tools refuse a log that someone else could redirect.
+    message += std::string(1, LF) + "The log is not opened: it is a link, or its directory" + LF +
+               "may be changed by another user and is not sticky.";
+  }
+  program.ui.MessageBox(message, MB_OK | MB_ICONEXCLAMATION, PROGRAM_TITLE);
 }
 
 void CloseLog(Program& program) {
@@ -248,7 +253,7 @@ void OnLogToggled(Program& program) {
   if (program.mode.dryRun) line += " (dry run)";
   line += CRLF;
   ErrorCode writeError = WriteNow(program, line);
-  if (error != ERR_NONE || writeError != ERR_NONE) ShowLogWriteError(program);
+  if (error != ERR_NONE || writeError != ERR_NONE) ShowLogWriteError(program, error);
 }
 
 void WriteLogLine(Program& program, std::string_view line) {

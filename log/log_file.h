@@ -81,8 +81,9 @@ void CloseLog(Program& program);
 // feed, a Tab) becomes "?", so that one line stays one line and its fields stay fields.
 std::string LoggedName(std::string_view name);
 
-// "Error writing log to " + logFilePath in upper case (OK, exclamation, "mivex").
-void ShowLogWriteError(Program& program);
+// "Error writing log to " + logFilePath in upper case (OK, exclamation, "mivex"), and
+// why when the log was refused for its place (a link, a directory others may change).
+void ShowLogWriteError(Program& program, ErrorCode error = ERR_NONE);
 
 // "yyyy/mm/dd" with the regional date separator, and "hh:mm:ss" of now.
 std::string LogDate(Program& program, const LocalDateTime& when);

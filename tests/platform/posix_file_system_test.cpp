@@ -217,6 +217,31 @@ TEST_F(PosixFileSystemTest, ADirectorySwappedForALinkBetweenTwoLookupsIsNeverFol
   EXPECT_EQ(ReadText("C:\\Old\\f.txt"), "inside");
 }
 
+// A destination parent swapped for a link between the lookup and the change of its
+// directory's permission bits: the change reaches the directory that was looked up
+// (now under another name) or nothing, never the link's target.
+TEST_F(PosixFileSystemTest, DirectoryPermissionsNeverGoThroughALinkPutInPlaceOfAParent) {
+  auto now = std::make_shared<int64_t>(1000);
+  fs = MakePosixFileSystem(table, [now] { return *now; });
+  tree.MakeDir("c/src/sub");
+  ASSERT_EQ(chmod(tree.Path("c/src/sub").c_str(), 0777), 0);
+  tree.MakeDir("d/out/sub");
+  tree.MakeDir("standin/sub");
+  ASSERT_EQ(chmod(tree.Path("standin/sub").c_str(), 0755), 0);
+  FileInfo info;
+  ASSERT_EQ(fs->GetFileInfo("D:\\out\\sub", &info), ERR_NONE);  // the walk has been there
+  ASSERT_EQ(rename(tree.Path("d/out").c_str(), tree.Path("d/old").c_str()), 0);
+  Link(tree.Path("standin"), "d/out");
+  for (int64_t later : {0, 1000}) {
+    *now += later;  // at once, and once nothing kept open is trusted any more
+    (void)fs->CopyDirectoryPermissions("C:\\src\\sub", "D:\\out\\sub");
+    struct stat status;
+    ASSERT_EQ(stat(tree.Path("standin/sub").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0755u) << later;
+  }
+  EXPECT_EQ(fs->CopyDirectoryPermissions("C:\\src\\sub", "D:\\out\\sub"), ERR_PATH_NOT_FOUND);
+}
+
 // A walk through more directories than are kept mapped: a directory used again is
 // mapped again, with the names it has now, ours included.
 TEST_F(PosixFileSystemTest, CaseBlindLookupsHoldInAWalkOfManyDirectories) {
@@ -808,6 +833,72 @@ TEST_F(CopyPromiseTest, OnlyADeadRunsTemporaryFilesAreRemoved) {
   EXPECT_EQ(tree.List("d"), Names{".mivex-partial~live.1~a.txt"});
   close(directory);
   close(live);
+}
+
+}  // namespace
+}  // namespace mivex
+
+namespace mivex {
+namespace {
+
+// The log and the scripts file, opened as root: never through a link that another user
+// could have put in the way, nor in a directory that another user may change.
+TEST_F(PosixFileSystemTest, RootOpensItsOwnFilesOnlyWhereNoOtherUserCanRedirectThem) {
+  if (geteuid() != 0) FAIL() << "the places of another user need root to make";
+  constexpr uid_t kOther = 65534;
+  auto directory = [&](const std::string& relative, mode_t mode, uid_t owner = 0) {
+    tree.MakeDir(relative);
+    ASSERT_EQ(chmod(tree.Path(relative).c_str(), mode), 0);
+    ASSERT_EQ(lchown(tree.Path(relative).c_str(), owner, 0), 0);
+  };
+  directory("safe", 0755);
+  directory("sticky", 01777);
+  directory("open", 0777);
+  directory("theirs", 0755, kOther);
+  directory("rootonly", 0700);
+  tree.Write("victim", "root's own");
+  Link(tree.Path("victim"), "safe/linked.log");
+  Link(tree.Path("rootonly"), "theirs/via");
+  Link(tree.Path("safe"), "byroot");
+  Link(tree.Path("rootonly"), "sticky/theirs");
+  ASSERT_EQ(lchown(tree.Path("sticky/theirs").c_str(), kOther, 0), 0);
+  tree.MakeDir("c/open");
+  ASSERT_EQ(chmod(tree.Path("c/open").c_str(), 0777), 0);
+
+  struct Case {
+    std::string path;
+    ErrorCode expected;
+  } cases[] = {
+      {tree.Path("safe/a.log"), ERR_NONE},
+      {tree.Path("sticky/a.log"), ERR_NONE},
+      {tree.Path("byroot/b.log"), ERR_NONE},  // a link that only root could make
+      {"C:\\A.LOG", ERR_NONE},
+      {tree.Path("open/a.log"), ERR_UNSAFE_PLACE},
+      {tree.Path("theirs/a.log"), ERR_UNSAFE_PLACE},
+      {tree.Path("safe/linked.log"), ERR_UNSAFE_PLACE},
+      {tree.Path("theirs/via/a.log"), ERR_UNSAFE_PLACE},
+      {tree.Path("sticky/theirs/a.log"), ERR_UNSAFE_PLACE},
+      {"C:\\OPEN\\A.LOG", ERR_UNSAFE_PLACE},
+  };
+  for (const Case& c : cases) {
+    for (TextMode mode : {TextMode::kAppend, TextMode::kCreate, TextMode::kReplace}) {
+      SCOPED_TRACE(c.path + " mode " + std::to_string(static_cast<int>(mode)));
+      std::unique_ptr<TextFile> file;
+      ASSERT_EQ(fs->OpenTextFile(c.path, mode, &file), c.expected);
+      if (file) {
+        ASSERT_EQ(file->Write("line\r\n"), ERR_NONE);
+        ASSERT_EQ(file->Close(), ERR_NONE);
+      }
+    }
+  }
+  std::unique_ptr<TextFile> file;
+  EXPECT_EQ(fs->OpenTextFile(tree.Path("safe/linked.log"), TextMode::kRead, &file),
+            ERR_UNSAFE_PLACE);
+  EXPECT_EQ(fs->OpenTextFile(tree.Path("byroot/b.log"), TextMode::kRead, &file), ERR_NONE);
+  EXPECT_EQ(tree.Read("victim"), "root's own");
+  EXPECT_EQ(tree.List("rootonly"), Names{});
+  EXPECT_EQ(tree.List("open"), Names{});
+  EXPECT_EQ(tree.Read("safe/b.log"), "line\r\n");
 }
 
 }  // namespace
