@@ -9,6 +9,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 #include "tests/support/temp_tree.h"
 
@@ -107,6 +109,86 @@ TEST_F(PosixSystemTest, ALockThatCannotBeMadeIsUnavailable) {
   std::string problem;
   EXPECT_EQ(system->AcquireInstanceLock(&problem), System::InstanceLock::kUnavailable);
   EXPECT_NE(problem.find("run/mivex.lock: "), std::string::npos) << problem;
+}
+
+// Without a runtime directory the lock goes to $TMPDIR/mivex-UID, made private and taken
+// only when it is a directory of the user's own; one that another user made first (or a
+// link) is left alone and the user's state directory serves, so no one else can stop
+// or redirect the user's runs.
+TEST_F(PosixSystemTest, TheLockFallbackDirectoryIsTheUsersOwnOrNotUsed) {
+  if (geteuid() != 0) FAIL() << "the directories of other users need root to make";
+  constexpr uid_t kUser = 12345, kOther = 65534;
+  const std::string own = "tmp/mivex-" + std::to_string(kUser);
+  ASSERT_EQ(chmod(tree.root().c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    const char* lockIn;  // where the lock file must be
+    mode_t mode;         // of own afterwards, 0 when it must not be a directory of ours
+  } cases[] = {
+      {"missing", [] {}, "tmp/mivex-12345", 0700},
+      {"ours but open to all",
+       [&] {
+         tree.MakeDir(own);
+         ASSERT_EQ(chown(tree.Path(own).c_str(), kUser, kUser), 0);
+         ASSERT_EQ(chmod(tree.Path(own).c_str(), 0777), 0);
+       },
+       "tmp/mivex-12345", 0700},
+      {"made first by another user",
+       [&] {
+         tree.MakeDir(own);
+         ASSERT_EQ(chown(tree.Path(own).c_str(), kOther, kOther), 0);
+         ASSERT_EQ(chmod(tree.Path(own).c_str(), 0777), 0);
+       },
+       "state12345/mivex", 0},
+      {"a link to a directory of ours",
+       [&] {
+         tree.MakeDir("home12345/elsewhere");
+         ASSERT_EQ(chown(tree.Path("home12345/elsewhere").c_str(), kUser, kUser), 0);
+         ASSERT_EQ(symlink(tree.Path("home12345/elsewhere").c_str(), tree.Path(own).c_str()), 0);
+         ASSERT_EQ(lchown(tree.Path(own).c_str(), kOther, kOther), 0);
+       },
+       "state12345/mivex", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(tree.Path("tmp"));
+    std::filesystem::remove_all(tree.Path("state12345"));
+    std::filesystem::remove_all(tree.Path("home12345"));
+    tree.MakeDir("tmp");
+    ASSERT_EQ(chmod(tree.Path("tmp").c_str(), 01777), 0);
+    tree.MakeDir("state12345");
+    ASSERT_EQ(chown(tree.Path("state12345").c_str(), kUser, kUser), 0);
+    c.prepare();
+    pid_t child = fork();
+    if (child == 0) {
+      unsetenv("XDG_RUNTIME_DIR");
+      setenv("TMPDIR", tree.Path("tmp").c_str(), 1);
+      setenv("XDG_STATE_HOME", tree.Path("state12345").c_str(), 1);
+      if (setgid(kUser) != 0 || setuid(kUser) != 0) _exit(2);
+      auto system = MakePosixSystem(table, "/nowhere/mivex");
+      std::string problem;
+      _exit(system->AcquireInstanceLock(&problem) == System::InstanceLock::kTaken ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct stat lock;
+    ASSERT_EQ(lstat(tree.Path(std::string(c.lockIn) + "/mivex.lock").c_str(), &lock), 0);
+    EXPECT_TRUE(S_ISREG(lock.st_mode));
+    EXPECT_EQ(lock.st_uid, kUser);
+    struct stat directory;
+    ASSERT_EQ(lstat(tree.Path(own).c_str(), &directory), 0);
+    if (c.mode != 0) {
+      EXPECT_TRUE(S_ISDIR(directory.st_mode));
+      EXPECT_EQ(directory.st_mode & 07777, c.mode);
+      EXPECT_EQ(directory.st_uid, kUser);
+    } else {
+      EXPECT_NE(directory.st_uid, kUser);  // left as it was: another user's
+      EXPECT_FALSE(tree.Exists(own + "/mivex.lock"));
+      EXPECT_FALSE(tree.Exists("home12345/elsewhere/mivex.lock"));
+    }
+  }
 }
 
 TEST_F(PosixSystemTest, StartsProgramsDetachedWithoutAShell) {
