@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "app/text.h"
 #include "platform/host_paths.h"
@@ -194,41 +195,55 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
                                                   const std::string& rootModel,
                                                   const std::vector<std::string_view>& components,
                                                   const CachedDirectory** out) {
-  auto cached = directories_.find(key);
-  if (cached != directories_.end()) {
-    if (StillValid(cached->second)) {
+  // The key of the chain's first `depth` directories ends at keyEnds[depth].
+  std::vector<size_t> keyEnds(components.size() + 1);
+  keyEnds[0] = rootModel.size();
+  for (size_t i = 0; i < components.size(); ++i) {
+    keyEnds[i + 1] = keyEnds[i] + 1 + components[i].size();
+  }
+  // The deepest directory of the chain that is known and still valid: a walk asks for
+  // siblings one after another, so it is mostly the directory itself or its parent.
+  // Looked for and then made one level after another, never by recursion, so that no
+  // depth of path or tree can exhaust the stack.
+  size_t depth = components.size() + 1;  // none known
+  CachedDirectory current;
+  std::string prefix;
+  for (size_t level = components.size() + 1; level-- > 0;) {
+    prefix.assign(key, 0, keyEnds[level]);
+    auto cached = directories_.find(prefix);
+    if (cached == directories_.end()) continue;
+    if (!StillValid(cached->second)) {
+      EraseDirectory(cached);
+      continue;
+    }
+    if (level == components.size()) {
       *out = &cached->second;
       return ERR_NONE;
     }
-    EraseDirectory(cached);
+    current = cached->second;
+    depth = level;
+    break;
   }
-
-  CachedDirectory result;
-  if (components.empty()) {
+  const bool onDrive = rootModel != "/";
+  if (depth > components.size()) {
     struct stat status;
     if (StatHostPath(rootHost, &status) != 0 || !S_ISDIR(status.st_mode)) {
       return rootModel == "/" ? ERR_PATH_NOT_FOUND : ERR_DISK_NOT_READY;
     }
-    result.host = rootHost;
-    result.model = rootModel;
-    if (rootModel != "/") handles_.NoteBelowDrive(rootHost, rootHost);
-  } else {
-    // The parent first, through the cache: a walk asks for siblings one after another.
-    std::vector<std::string_view> parentComponents(components.begin(), components.end() - 1);
-    std::string parentKey = key.substr(0, key.size() - components.back().size() - 1);
-    const CachedDirectory* cachedParent = nullptr;
-    ErrorCode error =
-        ResolveDirectoryChain(parentKey, rootHost, rootModel, parentComponents, &cachedParent);
-    if (error != ERR_NONE) return error;
-    const CachedDirectory parent = *cachedParent;
-    std::string asked(components.back());
+    current.host = rootHost;
+    current.model = rootModel;
+    current.inexact.clear();
+    if (onDrive) handles_.NoteBelowDrive(rootHost, rootHost);
+    depth = 0;
+    Store(key.substr(0, keyEnds[0]), current, rootHost, onDrive);
+  }
+  for (size_t level = depth; level < components.size(); ++level) {
+    std::string asked(components[level]);
     std::string name = asked;
-    std::string candidate = HostJoin(parent.host, name);
     // Below a drive's root a link is never followed: it is no directory.
-    const bool onDrive = rootModel != "/";
     auto lookUp = [&](const std::string& entry, struct stat* status) {
-      if (onDrive) return StatIn(parent.host, entry, status);
-      return StatHostPath(HostJoin(parent.host, entry), status);
+      if (onDrive) return StatIn(current.host, entry, status);
+      return StatHostPath(HostJoin(current.host, entry), status);
     };
     struct stat status;
     bool exact = true;
@@ -236,29 +251,37 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
       if (failure == ENOTDIR) return kStale;
       if (failure != ENOENT) return ErrorFromErrno(failure);
       int directoryErrno = 0;
-      if (!nameMaps_.Find(parent.host, asked, &name, &directoryErrno)) {
+      if (!nameMaps_.Find(current.host, asked, &name, &directoryErrno)) {
         return directoryErrno == ENOENT || directoryErrno == ENOTDIR ? kStale : ERR_PATH_NOT_FOUND;
       }
-      candidate = HostJoin(parent.host, name);
       if (lookUp(name, &status) != 0) return ERR_PATH_NOT_FOUND;
       exact = false;
     }
     if (!S_ISDIR(status.st_mode)) return ERR_PATH_NOT_FOUND;
-    if (onDrive) handles_.NoteBelowDrive(candidate, rootHost);
-    result = parent;
-    result.host = candidate;
-    result.model = rootModel == "/" ? candidate : parent.model + "\\" + name;
-    if (!exact) result.inexact.push_back({parent.host, asked, name});
+    std::string parentHost = current.host;
+    AppendHostName(&current.host, name);
+    if (onDrive) handles_.NoteBelowDrive(current.host, rootHost);
+    if (onDrive) {
+      current.model += '\\';
+      current.model += name;
+    } else {
+      current.model = current.host;
+    }
+    if (!exact) current.inexact.push_back({std::move(parentHost), asked, name});
+    Store(key.substr(0, keyEnds[level + 1]), current, rootHost, onDrive);
   }
+  *out = &directories_.at(key);
+  return ERR_NONE;
+}
+
+void HostPathResolver::Store(const std::string& key, const CachedDirectory& directory,
+                             const std::string& rootHost, bool onDrive) {
   if (directories_.size() >= kMaxCachedDirectories) {
     ClearDirectories();
     handles_.ForgetDriveDirectories();
-    if (rootModel != "/") handles_.NoteBelowDrive(result.host, rootHost);
+    if (onDrive) handles_.NoteBelowDrive(directory.host, rootHost);
   }
-  CachedDirectory& stored = directories_[key];
-  stored = std::move(result);
-  *out = &stored;
-  return ERR_NONE;
+  directories_[key] = directory;
 }
 
 ErrorCode HostPathResolver::Resolve(std::string_view path, Lookup lookup, ResolvedPath* out,
@@ -355,6 +378,14 @@ ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, Res
     return ERR_BAD_FILE_NAME;
   }
   std::vector<std::string_view> components = SplitComponents(rest);
+  // A path that the host could not name in one piece is too long (64), however deep
+  // a tree the walk went down to reach it.
+  size_t hostLength = rootHost.size();
+  for (std::string_view name : components) {
+    if (name.size() > NAME_MAX) return ERR_BAD_FILE_NAME;
+    hostLength += 1 + name.size();
+  }
+  if (hostLength >= PATH_MAX) return ERR_BAD_FILE_NAME;
 
   out->Clear();
   bool wholeIsDirectory = lookup == Lookup::kDirectory || components.empty();

@@ -140,6 +140,9 @@ class HostPathResolver {
                                   const std::string& rootModel,
                                   const std::vector<std::string_view>& components,
                                   const CachedDirectory** out);
+  // Keeps directory under key, making room first when the cache is full.
+  void Store(const std::string& key, const CachedDirectory& directory, const std::string& rootHost,
+             bool onDrive);
   bool StillValid(const CachedDirectory& entry);
   ErrorCode ResolveNow(std::string_view path, Lookup lookup, ResolvedPath* out,
                        Freshness freshness);
