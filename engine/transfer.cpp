@@ -301,105 +301,166 @@ bool IsRootDestination(Program& program, const Walk& walk, const std::string& di
          info.identity == walk.rootDestIdentity;
 }
 
-void TransferLevel(Program& program, const Walk& walk, const std::string& sourceDir,
-                   const std::string& destDir) {
+// One directory of the walk: its files done, then its subdirectories one after another.
+struct Level {
+  std::string sourceDir, destDir;
+  std::vector<std::string> subdirectories;
+  size_t next = 0;     // the subdirectory to go to next
+  bool ended = false;  // nothing more is done at this level
+  // The subdirectory walked below this level, finished once its walk is done.
+  std::string subSource, subDest;
+};
+
+// Enters a level: its files, then the names of its subdirectories. False when nothing
+// below it is to be walked.
+bool EnterLevel(Program& program, Level& level) {
   MainWindow& main = program.main;
   SharedState& state = program.state;
+  const std::string& sourceDir = level.sourceDir;
+  const std::string& destDir = level.destDir;
 
   if (MatchesSkipDir(state, sourceDir)) {
     SetSource(program, "Ignoring:", text::Lower(sourceDir));
     SetDest(program, "", "");
     LogStatusLines(program);
-    return;
+    return false;
   }
   if (SameDirectory(program.fs, sourceDir, destDir)) ReportFileError(program, ERR_SAME_DIRECTORY);
-  if (YieldCancelled(program)) return;
+  if (YieldCancelled(program)) return false;
 
-  if (!TransferFiles(program, sourceDir, destDir)) return;
+  if (!TransferFiles(program, sourceDir, destDir)) return false;
   FlushLog(program);  // the log gathers a directory's lines and writes them together
-  if (state.appState == APP_STATE_IDLE) return;
+  if (state.appState == APP_STATE_IDLE) return false;
 
-  if (!main.chkSubdirs.value()) return;
+  if (!main.chkSubdirs.value()) return false;
   // Every name is gathered before the first descent, so one listing is open at a time.
-  std::vector<std::string> subdirectories;
-  if (ErrorCode error = program.fs.List(sourceDir, "*", ListKind::kDirectories, &subdirectories);
+  if (ErrorCode error =
+          program.fs.List(sourceDir, "*", ListKind::kDirectories, &level.subdirectories);
       error != ERR_NONE) {
     ReportFileError(program, error);
-    return;
+    return false;
   }
-  if (YieldCancelled(program)) return;
+  if (YieldCancelled(program)) return false;
   SetDest(program, "", "");
   LogStatusLines(program);
+  return true;
+}
 
-  for (size_t i = 0; i < subdirectories.size(); ++i) {
-    const std::string& name = subdirectories[i];
-    // A directory beside one whose name differs only in case (sub and SUB) has its own
-    // destination under its own name; the listing's case-blind order puts them together.
-    const bool hasCaseSibling =
-        (i > 0 && text::EqualsNoCase(subdirectories[i - 1], name)) ||
-        (i + 1 < subdirectories.size() && text::EqualsNoCase(subdirectories[i + 1], name));
-    std::string subSource = sourceDir + name;
-    std::string subDest = destDir + name;
-    SetSource(program, "Reading:", text::Lower(subSource));
+enum class Step { kDescend, kPassed, kEnd };
+
+// Readies the level's next subdirectory: kDescend when it is to be walked (its paths in
+// subSource and subDest), kPassed when it is ignored, kEnd when the level ends here.
+Step NextSubdirectory(Program& program, const Walk& walk, Level& level) {
+  SharedState& state = program.state;
+  const std::vector<std::string>& subdirectories = level.subdirectories;
+  const size_t i = level.next++;
+  const std::string& name = subdirectories[i];
+  // A directory beside one whose name differs only in case (sub and SUB) has its own
+  // destination under its own name; the listing's case-blind order puts them together.
+  const bool hasCaseSibling =
+      (i > 0 && text::EqualsNoCase(subdirectories[i - 1], name)) ||
+      (i + 1 < subdirectories.size() && text::EqualsNoCase(subdirectories[i + 1], name));
+  std::string subSource = level.sourceDir + name;
+  std::string subDest = level.destDir + name;
+  SetSource(program, "Reading:", text::Lower(subSource));
+  LogStatusLines(program);
+
+  subSource += '\\';
+  if (MatchesSkipDir(state, subSource) || IsRootDestination(program, walk, subSource)) {
+    SetSource(program, "Ignoring:", text::Lower(level.sourceDir + name));
     LogStatusLines(program);
-
-    subSource += '\\';
-    if (MatchesSkipDir(state, subSource) || IsRootDestination(program, walk, subSource)) {
-      SetSource(program, "Ignoring:", text::Lower(sourceDir + name));
+    return Step::kPassed;
+  }
+  unsigned attributes = 0;
+  ErrorCode error = program.fs.GetAttributes(subDest, &attributes);
+  if (error == ERR_NONE && hasCaseSibling) {
+    FileInfo found;
+    error = program.fs.GetFileInfo(subDest, &found);
+    if (error == ERR_NONE && !found.nameAsAsked) error = ERR_FILE_NOT_FOUND;  // the sibling's
+  }
+  if (error == ERR_FILE_NOT_FOUND || error == ERR_PATH_NOT_FOUND) {
+    int answer = AskIfWanted(program, "Create", subDest, MB_ICONQUESTION);
+    if (answer != IDNO) {
+      SetSource(program, "Creating:", text::Lower(subDest));
       LogStatusLines(program);
-    } else {
-      unsigned attributes = 0;
-      ErrorCode error = program.fs.GetAttributes(subDest, &attributes);
-      if (error == ERR_NONE && hasCaseSibling) {
-        FileInfo found;
-        error = program.fs.GetFileInfo(subDest, &found);
-        if (error == ERR_NONE && !found.nameAsAsked) error = ERR_FILE_NOT_FOUND;  // the sibling's
+      if (ErrorCode createError = hasCaseSibling ? program.fs.CreateDirectoryAsNamed(subDest)
+                                                 : program.fs.CreateDirectory(subDest);
+          createError != ERR_NONE) {
+        ReportFileError(program, createError, subDest);
+        return Step::kEnd;
       }
-      if (error == ERR_FILE_NOT_FOUND || error == ERR_PATH_NOT_FOUND) {
-        int answer = AskIfWanted(program, "Create", subDest, MB_ICONQUESTION);
-        if (answer != IDNO) {
-          SetSource(program, "Creating:", text::Lower(subDest));
-          LogStatusLines(program);
-          if (ErrorCode createError = hasCaseSibling ? program.fs.CreateDirectoryAsNamed(subDest)
-                                                     : program.fs.CreateDirectory(subDest);
-              createError != ERR_NONE) {
-            ReportFileError(program, createError, subDest);
-            return;
-          }
-          StopAskingOnCancel(program, answer);
-        }
-      } else if (error != ERR_NONE) {
-        ReportFileError(program, error);
-        return;
-      } else if (!(attributes & ATTR_DIRECTORY)) {
-        ReportFileError(program, ERR_GENERAL);  // a file is in the way
-        return;
-      }
-
-      subDest += '\\';
-      if (YieldCancelled(program)) return;
-      TransferLevel(program, walk, subSource, subDest);
-      // Once its contents are in, so that a read-only directory can still be filled.
-      if (state.appState != APP_STATE_IDLE) {
-        (void)program.fs.CopyDirectoryPermissions(subSource, subDest);
-      }
-
-      if (IsMove(program)) {
-        std::string removed = subSource.substr(0, subSource.size() - 1);
-        int answer = AskIfWanted(program, "Remove", removed, MB_ICONEXCLAMATION);
-        if (answer != IDNO) {
-          SetSource(program, "Removing:", text::Lower(removed));
-          LogStatusLines(program);
-          // A directory still holding an ignored file stays; other failures pass.
-          if (program.fs.RemoveDirectory(removed) == ERR_PATH_FILE_ACCESS) {
-            main.lblSource.SetCaption("Kept:   ");
-            LogStatusLines(program);
-          }
-          StopAskingOnCancel(program, answer);
-        }
-      }
+      StopAskingOnCancel(program, answer);
     }
-    if (YieldCancelled(program)) return;
+  } else if (error != ERR_NONE) {
+    ReportFileError(program, error);
+    return Step::kEnd;
+  } else if (!(attributes & ATTR_DIRECTORY)) {
+    ReportFileError(program, ERR_GENERAL);  // a file is in the way
+    return Step::kEnd;
+  }
+
+  subDest += '\\';
+  if (YieldCancelled(program)) return Step::kEnd;
+  level.subSource = std::move(subSource);
+  level.subDest = std::move(subDest);
+  return Step::kDescend;
+}
+
+// After the walk below the level's current subdirectory: its permissions, and in a move
+// the removal of its source.
+void FinishSubdirectory(Program& program, const Level& level) {
+  const std::string& subSource = level.subSource;
+  // Once its contents are in, so that a read-only directory can still be filled.
+  if (program.state.appState != APP_STATE_IDLE) {
+    (void)program.fs.CopyDirectoryPermissions(subSource, level.subDest);
+  }
+  if (!IsMove(program)) return;
+  std::string removed = subSource.substr(0, subSource.size() - 1);
+  int answer = AskIfWanted(program, "Remove", removed, MB_ICONEXCLAMATION);
+  if (answer == IDNO) return;
+  SetSource(program, "Removing:", text::Lower(removed));
+  LogStatusLines(program);
+  // A directory still holding an ignored file stays; other failures pass.
+  if (program.fs.RemoveDirectory(removed) == ERR_PATH_FILE_ACCESS) {
+    program.main.lblSource.SetCaption("Kept:   ");
+    LogStatusLines(program);
+  }
+  StopAskingOnCancel(program, answer);
+}
+
+// The walk keeps its levels on a stack of its own, never the machine's: no depth of
+// tree can exhaust it.
+void TransferLevel(Program& program, const Walk& walk, const std::string& sourceDir,
+                   const std::string& destDir) {
+  std::vector<Level> levels(1);
+  levels.back().sourceDir = sourceDir;
+  levels.back().destDir = destDir;
+  levels.back().ended = !EnterLevel(program, levels.back());
+  for (;;) {
+    Level& level = levels.back();
+    if (!level.ended && level.next < level.subdirectories.size()) {
+      switch (NextSubdirectory(program, walk, level)) {
+        case Step::kEnd:
+          level.ended = true;
+          break;
+        case Step::kPassed:
+          level.ended = YieldCancelled(program);
+          break;
+        case Step::kDescend: {
+          Level child;
+          child.sourceDir = level.subSource;
+          child.destDir = level.subDest;
+          levels.push_back(std::move(child));
+          levels.back().ended = !EnterLevel(program, levels.back());
+          break;
+        }
+      }
+      continue;
+    }
+    levels.pop_back();
+    if (levels.empty()) return;
+    FinishSubdirectory(program, levels.back());
+    levels.back().ended = YieldCancelled(program);
   }
 }
 
