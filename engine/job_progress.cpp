@@ -75,26 +75,35 @@ void JobCount::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-void JobCount::Walk(FileSystem& fs, const std::string& directory, const std::string& pattern,
+void JobCount::Walk(FileSystem& fs, const std::string& top, const std::string& pattern,
                     bool subdirs, const SharedState& rules, const std::string& rootDest) {
-  if (stop_ || MatchesSkipDir(rules, directory)) return;
+  // The directories still to count, the next last: a list of its own instead of the
+  // thread's stack, which no depth of tree may exhaust.
+  std::vector<std::string> pending{top};
   std::vector<std::string> names;
-  if (fs.List(directory, pattern, ListKind::kFiles, &names) == ERR_NONE) {
-    for (const std::string& name : names) {
-      if (stop_) return;
-      FileInfo info;
-      if (fs.GetFileInfo(directory + name, &info) != ERR_NONE) continue;
-      bytes_.fetch_add(info.length, std::memory_order_relaxed);
-      files_.fetch_add(1, std::memory_order_relaxed);
+  while (!pending.empty() && !stop_) {
+    const std::string directory = std::move(pending.back());
+    pending.pop_back();
+    if (MatchesSkipDir(rules, directory)) continue;
+    names.clear();
+    if (fs.List(directory, pattern, ListKind::kFiles, &names) == ERR_NONE) {
+      for (const std::string& name : names) {
+        if (stop_) return;
+        FileInfo info;
+        if (fs.GetFileInfo(directory + name, &info) != ERR_NONE) continue;
+        bytes_.fetch_add(info.length, std::memory_order_relaxed);
+        files_.fetch_add(1, std::memory_order_relaxed);
+      }
     }
-  }
-  if (!subdirs) return;
-  names.clear();
-  if (fs.List(directory, "*", ListKind::kDirectories, &names) != ERR_NONE) return;
-  for (const std::string& name : names) {
-    std::string below = directory + name + '\\';
-    if (text::EqualsNoCase(below, rootDest)) continue;  // the destination inside the source
-    Walk(fs, below, pattern, subdirs, rules, rootDest);
+    if (!subdirs) continue;
+    names.clear();
+    if (fs.List(directory, "*", ListKind::kDirectories, &names) != ERR_NONE) continue;
+    // In reverse, so that they are counted in the listing's order.
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+      std::string below = directory + *name + '\\';
+      if (text::EqualsNoCase(below, rootDest)) continue;  // the destination inside the source
+      pending.push_back(std::move(below));
+    }
   }
 }
 

@@ -42,7 +42,7 @@ class JobCount {
   bool done() const { return done_.load(std::memory_order_acquire); }
 
  private:
-  void Walk(FileSystem& fs, const std::string& directory, const std::string& pattern, bool subdirs,
+  void Walk(FileSystem& fs, const std::string& top, const std::string& pattern, bool subdirs,
             const SharedState& rules, const std::string& rootDest);
 
   std::thread thread_;

@@ -1,11 +1,8 @@
 // Paths and trees deeper than the host can name in one piece, given to the built program:
 // the path-too-long error (64) or the work goes on, never a crash.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "tests/support/console_run.h"
@@ -26,32 +23,6 @@ class DeepPathsTest : public ::testing::Test {
     ASSERT_NE(Binary(), "") << "MIVEX_BINARY is not set";
     tree.MakeDir("c/OUT");
   }
-  void TearDown() override {
-    // Deeper than a path can name: rm walks it by descriptors.
-    ASSERT_EQ(std::system(("rm -rf '" + tree.Path("c") + "'").c_str()), 0);
-  }
-
-  // Makes relative levels directories deep, each named "a", with a file at some levels.
-  void MakeDeepTree(const std::string& relative, int levels) {
-    tree.MakeDir(relative);
-    int directory = open(tree.Path(relative).c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(directory, 0);
-    for (int level = 1; level <= levels; ++level) {
-      ASSERT_EQ(mkdirat(directory, "a", 0755), 0) << level;
-      int next = openat(directory, "a", O_RDONLY | O_DIRECTORY);
-      close(directory);
-      ASSERT_GE(next, 0) << level;
-      directory = next;
-      if (level == 1 || level % 500 == 0 || level == levels) {
-        int file = openat(directory, "F.TXT", O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(file, 0);
-        ASSERT_EQ(write(file, "x", 1), 1);
-        close(file);
-      }
-    }
-    close(directory);
-  }
-
   TempTree tree;
   ConsoleProgram program{tree, "C=" + tree.Path("c")};
 };
@@ -78,7 +49,7 @@ TEST_F(DeepPathsTest, ASourceOfTwentyThousandComponentsOnTheCommandLineEndsWell)
 }
 
 TEST_F(DeepPathsTest, ATreeDeeperThanAPathCanNameIsCopiedAsFarAsItCanBe) {
-  MakeDeepTree("c/T", 2100);
+  tree.MakeDeepChain("c/T", 2100);
   program.WriteScripts("script=Deep\r\nSUBDIRS=Y\r\nCOPY C:\\T\\*.* C:\\OUT\r\n");
 
   ConsoleRun run = program.Run({"Autoexec=Deep"});

@@ -50,6 +50,16 @@ TEST_F(JobProgressTest, CountsWhatTheWalkWillMeetButNotIgnoredDirectoriesOrTheDe
   EXPECT_TRUE(!stopped.done() || stopped.files() == 5);
 }
 
+// A tree deeper than a host path can name: counted as far as paths go, to its end.
+TEST_F(JobProgressTest, ACountOfATreeDeeperThanAPathCanNameEnds) {
+  tp.tree.MakeDeepChain("c/SRC", 2100);
+  JobCount count;
+  count.Start(*countFs, "C:\\SRC\\", "*.*", true, SharedState(), "");
+  count.Wait();
+  EXPECT_TRUE(count.done());
+  EXPECT_EQ(count.files(), 5);  // levels 1, 500, 1000, 1500 and 2000; 2100 is too deep
+}
+
 TEST_F(JobProgressTest, TextMarksGrowingTotalsThenTellsRateAndTimeLeft) {
   Write("c/SRC/A.BIN", std::string(3 << 20, 'a'));
   Write("c/SRC/B.BIN", std::string(1 << 20, 'b'));

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -47,6 +48,27 @@ TempTree::~TempTree() {
   }
   fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(root_, ignored);
+  // Deeper than a path can name: rm walks it by descriptors.
+  if (fs::exists(root_, ignored)) (void)std::system(("rm -rf -- '" + root_ + "'").c_str());
+}
+
+void TempTree::MakeDeepChain(const std::string& relative, int levels) const {
+  MakeDir(relative);
+  int directory = open(Path(relative).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 1; directory >= 0 && level <= levels; ++level) {
+    int next = mkdirat(directory, "a", 0755) == 0
+                   ? openat(directory, "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                   : -1;
+    close(directory);
+    directory = next;
+    if (directory >= 0 && (level == 1 || level % 500 == 0 || level == levels)) {
+      int file = openat(directory, "F.TXT", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (file < 0 || write(file, "x", 1) != 1) directory = -1;
+      if (file >= 0) close(file);
+    }
+  }
+  if (directory < 0) throw std::runtime_error("cannot make a deep chain in " + relative);
+  close(directory);
 }
 
 void TempTree::Write(const std::string& relative, const std::string& content, int64_t mtime) const {

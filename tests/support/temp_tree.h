@@ -25,6 +25,10 @@ class TempTree {
   // when given.
   void Write(const std::string& relative, const std::string& content, int64_t mtime = -1) const;
   void MakeDir(const std::string& relative) const;
+  // Makes levels directories below relative, each named "a" and each inside the one
+  // before (deeper than a host path can name), with F.TXT ("x") at the first level, at
+  // every 500th and at the last.
+  void MakeDeepChain(const std::string& relative, int levels) const;
   void SetTime(const std::string& relative, int64_t mtime, int32_t nanoseconds = 0) const;
   bool Exists(const std::string& relative) const;
   std::string Read(const std::string& relative) const;
