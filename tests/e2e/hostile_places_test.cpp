@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/support/console_run.h"
 #include "tests/support/temp_tree.h"
@@ -54,6 +57,56 @@ TEST_F(HostilePlacesTest, AScriptsFileInADirectoryOfAnotherUserIsNotRead) {
             std::string::npos)
       << run.error;
   EXPECT_FALSE(tree.Exists("c/OUT/A.TXT"));
+}
+
+// A user racing a COPY: as soon as the walk has filled a destination directory, its
+// parent is swapped for a link to a stand-in directory that holds one of the same name,
+// and put back once the walk has gone on. The permission bits that the walk then carries
+// to the directory never reach the stand-in's.
+TEST(DestinationSwapRace, AParentSwappedForALinkNeverPassesOnPermissions) {
+  ASSERT_NE(Binary(), "") << "MIVEX_BINARY is not set";
+  constexpr int kDirectories = 40;
+  constexpr int kRuns = 8;
+  TempTree tree;
+  ConsoleProgram program{tree, "C=" + tree.Path("c") + ";D=" + tree.Path("d")};
+  auto name = [](int i) { return "S" + std::to_string(100 + i); };
+  for (int i = 0; i < kDirectories; ++i) {
+    tree.Write("c/SRC/" + name(i) + "/F.TXT", "f");
+    ASSERT_EQ(chmod(tree.Path("c/SRC/" + name(i)).c_str(), 0777), 0);
+    tree.MakeDir("standin/" + name(i));
+    ASSERT_EQ(chmod(tree.Path("standin/" + name(i)).c_str(), 0755), 0);
+  }
+  program.WriteScripts("script=Back\r\nSUBDIRS=Y\r\nCOPY C:\\SRC\\*.* D:\\DST\\P\r\n");
+
+  const std::string parent = tree.Path("d/DST/P"), aside = tree.Path("d/DST/P.real");
+  int swaps = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    std::filesystem::remove_all(tree.Path("d"));
+    tree.MakeDir("d/DST/P");
+    std::atomic<bool> done{false};
+    std::thread copy([&] {
+      (void)program.Run({"Autoexec=Back"});
+      done = true;
+    });
+    for (int i = 0; i < kDirectories && !done; ++i) {
+      while (!done && !tree.Exists("d/DST/P/" + name(i) + "/F.TXT")) {
+      }
+      if (done || rename(parent.c_str(), aside.c_str()) != 0) break;
+      if (symlink(tree.Path("standin").c_str(), parent.c_str()) == 0) ++swaps;
+      // The walk goes on in the directory it holds open, now under the other name.
+      while (!done && i + 1 < kDirectories && !tree.Exists("d/DST/P.real/" + name(i + 1))) {
+      }
+      unlink(parent.c_str());
+      ASSERT_EQ(rename(aside.c_str(), parent.c_str()), 0);
+    }
+    copy.join();
+    for (int i = 0; i < kDirectories; ++i) {
+      struct stat status;
+      ASSERT_EQ(lstat(tree.Path("standin/" + name(i)).c_str(), &status), 0);
+      ASSERT_EQ(status.st_mode & 07777, 0755u) << "run " << run << ", " << name(i);
+    }
+  }
+  EXPECT_GT(swaps, 0);
 }
 
 }  // namespace
