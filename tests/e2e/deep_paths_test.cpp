@@ -43,7 +43,8 @@ TEST_F(DeepPathsTest, ASourceOfTwentyThousandComponentsOnTheCommandLineEndsWell)
 
   for (const char* option : {"source=", "dest="}) {
     SCOPED_TRACE(option);
-    ConsoleRun run = program.Run({option + std::string("C:") + Repeated("\\b", 20000)});
+    ConsoleRun run =
+        program.Run({option + std::string("C:") + Repeated("\\b", 20000), "Autoexec=Back"});
     EXPECT_LT(run.status, 128) << "ended by a signal";
   }
 }
