@@ -40,7 +40,9 @@ const std::string& Root() {
 }
 
 // Only drive paths: a host path could name any file of the machine.
-bool OnDrive(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
+bool OnDrive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':';
+}
 
 }  // namespace
 }  // namespace mivex
@@ -52,12 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
   size_t split = input.find('\0');
   std::string path(input.substr(0, split));
-  std::string other(split == std::string_view::npos ? "D:\\OUT\\COPY.TXT" : input.substr(split + 1));
+  std::string other(split == std::string_view::npos ? "D:\\OUT\\COPY.TXT"
+                                                    : input.substr(split + 1));
   if (!OnDrive(path) || !OnDrive(other)) return 0;
 
   const std::string& root = Root();
   std::string mapping = "C=" + root + "/c;D=" + root + "/d";
-  static std::unique_ptr<FileSystem> fs = MakePosixFileSystem(DriveTable::FromText(mapping.c_str()));
+  static std::unique_ptr<FileSystem> fs =
+      MakePosixFileSystem(DriveTable::FromText(mapping.c_str()));
   FileInfo info;
   std::string canonical;
   std::vector<std::string> names;
@@ -73,8 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)fs->List(path, "*", ListKind::kDirectories, &names);
       break;
     case 3:
-      // Read-only work on the tree's files: copies go to D:, which is emptied after.
-      if (fs->CopyFile(path, other, CopyOptions()) == ERR_NONE) (void)fs->DeleteFile(other);
+      // The tree's files stay: copies go only to D: and are removed again.
+      if ((other[0] == 'D' || other[0] == 'd') &&
+          fs->CopyFile(path, other, CopyOptions()) == ERR_NONE) {
+        (void)fs->DeleteFile(other);
+      }
       break;
     case 4: {
       std::unique_ptr<TextFile> file;
