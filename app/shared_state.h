@@ -57,8 +57,8 @@ enum class ErrorCode : int16_t {
   ERR_GENERAL = 5,
 
   // The program's own numbers.
-  ERR_UNSAFE_PLACE =
-      32754,  // the log or scripts file is a link or lies where another user may change it
+  ERR_LINK_REFUSED = 32753,    // the log or scripts file is a link: never opened
+  ERR_UNSAFE_PLACE = 32754,    // it lies where another user may change the way to it
   ERR_COPY_MISMATCH = 32755,   // the copy of errSourceFile read back other bytes
   ERR_NAME_TAKEN = 32756,      // errDestFile was written from another source
   ERR_NOT_A_FILE = 32757,      // errDestFile is a directory, link or device

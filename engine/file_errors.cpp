@@ -64,9 +64,13 @@ std::string FileErrorText(const SharedState& state, ErrorCode error) {
       return "Disk not ready for access";
     case ERR_PATH_NOT_FOUND:
       return "Invalid or unavailable path";
+    case ERR_LINK_REFUSED:
+      return "Scripts file " + text::UpperPath(state.scriptsFilePath) +
+             " is not used: it is a link";
     case ERR_UNSAFE_PLACE:
       return "Scripts file " + text::UpperPath(state.scriptsFilePath) + " is not used:" + LF +
-             "it is a link, or its directory may be changed by another user and is not sticky";
+             "another user may change the directories on its way" + LF +
+             "(one they may write that is not sticky, or a link)";
     case ERR_SCRIPTS_TOO_LARGE:
       return "Scripts file " + text::UpperPath(state.scriptsFilePath) + " is too large to be read";
     case ERR_BAD_VOLUME_SPEC:

@@ -195,10 +195,12 @@ void LogFlushingUi::EndProgram(int exitStatus) {
 void ShowLogWriteError(Program& program, ErrorCode error) {
   program.outcome.errorReported = true;
   std::string message = "Error writing log to " + text::UpperPath(program.state.logFilePath);
-  if (error == ERR_UNSAFE_PLACE) {
-    // As the system's own tools refuse a log that someone else could redirect.
-    message += std::string(1, LF) + "The log is not opened: it is a link, or its directory" + LF +
-               "may be changed by another user and is not sticky.";
+  // As the system's own tools refuse a log that someone else could redirect.
+  if (error == ERR_LINK_REFUSED) {
+    message += std::string(1, LF) + "The log is not opened: it is a link.";
+  } else if (error == ERR_UNSAFE_PLACE) {
+    message += std::string(1, LF) + "The log is not opened: another user may change the" + LF +
+               "directories on its way (one they may write that is not sticky, or a link).";
   }
   program.ui.MessageBox(message, MB_OK | MB_ICONEXCLAMATION, PROGRAM_TITLE);
 }

@@ -594,7 +594,7 @@ class PosixFileSystem : public FileSystem {
       if (!own) return ErrorAt(errno, resolved.parentHost);
       directory = own.get();
     }
-    if (resolved.exists && S_ISLNK(resolved.status.st_mode)) return ERR_UNSAFE_PLACE;
+    if (resolved.exists && S_ISLNK(resolved.status.st_mode)) return ERR_LINK_REFUSED;
     if (mode == TextMode::kReplace) {
       if (resolved.exists && !S_ISREG(resolved.status.st_mode)) return ERR_PATH_FILE_ACCESS;
       error = OpenReplacingTextFile(directory, resolved.name, file);
@@ -621,7 +621,7 @@ class PosixFileSystem : public FileSystem {
     int descriptor = openat(directory, resolved.name.c_str(), flags, 0666);
     if (descriptor < 0) {
       // A link put there since the lookup.
-      return errno == ELOOP ? ERR_UNSAFE_PLACE : ErrorAt(errno, resolved.parentHost);
+      return errno == ELOOP ? ERR_LINK_REFUSED : ErrorAt(errno, resolved.parentHost);
     }
     struct stat status;
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {

@@ -30,20 +30,31 @@ class HostilePlacesTest : public ::testing::Test {
   ConsoleProgram program{tree, "C=" + tree.Path("c")};
 };
 
-TEST_F(HostilePlacesTest, ALogInADirectoryOthersMayWriteIsRefusedWithWhy) {
+TEST_F(HostilePlacesTest, ALogThatOthersCouldRedirectIsRefusedWithWhy) {
   tree.MakeDir("shared");
   ASSERT_EQ(chmod(tree.Path("shared").c_str(), 0777), 0);
-  const std::string log = tree.Path("shared/run.log");
+  tree.MakeDir("logs");
+  tree.Write("victim", "root's own");
+  ASSERT_EQ(symlink(tree.Path("victim").c_str(), tree.Path("logs/run.log").c_str()), 0);
+  struct Case {
+    std::string log;
+    std::string why;
+  } cases[] = {
+      {tree.Path("shared/run.log"),
+       "The log is not opened: another user may change the\ndirectories on its way (one they "
+       "may write that is not sticky, or a link)."},
+      {tree.Path("logs/run.log"), "The log is not opened: it is a link."},
+  };
+  for (const Case& c : cases) {
+    ConsoleRun run = program.Run({"Log=y", "LogFile=" + c.log, "Autoexec=Back"});
 
-  ConsoleRun run = program.Run({"Log=y", "LogFile=" + log, "Autoexec=Back"});
-
-  EXPECT_NE(run.status, 0);
-  EXPECT_NE(run.error.find("Error writing log to " + log + "\nThe log is not opened: it is a link"),
-            std::string::npos)
-      << run.error;
-  EXPECT_NE(run.error.find("not sticky"), std::string::npos) << run.error;
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.error.find("Error writing log to " + c.log + "\n" + c.why), std::string::npos)
+        << run.error;
+    EXPECT_EQ(tree.Read("c/OUT/A.TXT"), "alpha");  // the work itself goes on
+  }
   EXPECT_FALSE(tree.Exists("shared/run.log"));
-  EXPECT_EQ(tree.Read("c/OUT/A.TXT"), "alpha");  // the work itself goes on
+  EXPECT_EQ(tree.Read("victim"), "root's own");
 }
 
 TEST_F(HostilePlacesTest, AScriptsFileInADirectoryOfAnotherUserIsNotRead) {
@@ -53,7 +64,7 @@ TEST_F(HostilePlacesTest, AScriptsFileInADirectoryOfAnotherUserIsNotRead) {
 
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.error.find("Scripts file " + tree.Path("config/mivex/MIVEXWIN.INI") +
-                           " is not used:\nit is a link, or its directory may be changed by"),
+                           " is not used:\nanother user may change the directories on its way"),
             std::string::npos)
       << run.error;
   EXPECT_FALSE(tree.Exists("c/OUT/A.TXT"));

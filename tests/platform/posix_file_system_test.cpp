@@ -875,7 +875,7 @@ TEST_F(PosixFileSystemTest, RootOpensItsOwnFilesOnlyWhereNoOtherUserCanRedirectT
       {"C:\\A.LOG", ERR_NONE},
       {tree.Path("open/a.log"), ERR_UNSAFE_PLACE},
       {tree.Path("theirs/a.log"), ERR_UNSAFE_PLACE},
-      {tree.Path("safe/linked.log"), ERR_UNSAFE_PLACE},
+      {tree.Path("safe/linked.log"), ERR_LINK_REFUSED},
       {tree.Path("theirs/via/a.log"), ERR_UNSAFE_PLACE},
       {tree.Path("sticky/theirs/a.log"), ERR_UNSAFE_PLACE},
       {"C:\\OPEN\\A.LOG", ERR_UNSAFE_PLACE},
@@ -893,7 +893,7 @@ TEST_F(PosixFileSystemTest, RootOpensItsOwnFilesOnlyWhereNoOtherUserCanRedirectT
   }
   std::unique_ptr<TextFile> file;
   EXPECT_EQ(fs->OpenTextFile(tree.Path("safe/linked.log"), TextMode::kRead, &file),
-            ERR_UNSAFE_PLACE);
+            ERR_LINK_REFUSED);
   EXPECT_EQ(fs->OpenTextFile(tree.Path("byroot/b.log"), TextMode::kRead, &file), ERR_NONE);
   EXPECT_EQ(tree.Read("victim"), "root's own");
   EXPECT_EQ(tree.List("rootonly"), Names{});
