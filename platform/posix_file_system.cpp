@@ -831,11 +831,15 @@ class PosixFileSystem : public FileSystem {
     const int flags = O_WRONLY | O_TMPFILE | O_CLOEXEC;
     int output = openat(directory, ".", flags, mode);
     if (output >= 0) return output;
-    // The files made ahead may hold what this one needs.
-    if ((errno == ENOSPC || errno == EDQUOT || errno == EMFILE || errno == ENFILE) &&
-        (maker_.Drop() | ahead_.Drop())) {
-      output = openat(directory, ".", flags, mode);
+    const int failure = errno;
+    if (failure != ENOSPC && failure != EDQUOT && failure != EMFILE && failure != ENFILE) {
+      return output;
     }
+    // The files made ahead may hold what this one needs: both kinds go.
+    const bool madeDropped = maker_.Drop();
+    const bool aheadDropped = ahead_.Drop();
+    if (madeDropped || aheadDropped) return openat(directory, ".", flags, mode);
+    errno = failure;
     return output;
   }
 

@@ -20,6 +20,22 @@ calls+='|name_to_handle_at|inotify_add_watch'
 pattern="(^|[^A-Za-z0-9_.>])(::)?($calls)\\s*\\(\\s*[^)\\s]"
 pattern+="|AT_FDCWD|std::(i|o)?fstream|std::filesystem::(?!path\\b)[a-z_]+"
 
+# The pattern must find what it is for, or the check would pass whatever the code holds.
+for sample in 'return stat(path, &status);' '  fd = ::open("x", O_RDONLY);' 'openat(AT_FDCWD, p, 0)' \
+              'std::ofstream out(path);' 'std::filesystem::remove(path);'; do
+  if ! grep -qP "$pattern" <<<"$sample"; then
+    echo "check_host_paths.sh: the pattern misses: $sample" >&2
+    exit 2
+  fi
+done
+for sample in 'bool open() const;' 'file->open(name);' 'std::remove(a.begin(), a.end(), x);' \
+              'std::filesystem::path(directory)'; do
+  if grep -qP "$pattern" <<<"$sample"; then
+    echo "check_host_paths.sh: the pattern takes for a host path: $sample" >&2
+    exit 2
+  fi
+done
+
 status=0
 while IFS= read -r -d '' file; do
   [ "$file" = "platform/host_paths.cpp" ] && continue
