@@ -173,10 +173,9 @@ class PosixSystem : public System {
         status.st_uid == geteuid()) {
       return DirectoryHandle(OpenHostDirectory(*path));
     }
-    const char* temporary = std::getenv("TMPDIR");
-    std::string base = temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp";
-    *path = HostJoin(base, "mivex-" + user);
-    if (DirectoryHandle own = OwnPrivateDirectory(base, "mivex-" + user)) return own;
+    // Always /tmp, whatever TMPDIR says, so that every run of the user meets there.
+    *path = "/tmp/mivex-" + user;
+    if (DirectoryHandle own = OwnPrivateDirectory("/tmp", "mivex-" + user)) return own;
     // Another user made it first (or put a link there): a directory of our own serves,
     // the same for every run of this user, and never one that another may change.
     *path = UserDirectory("XDG_STATE_HOME", ".local/state");

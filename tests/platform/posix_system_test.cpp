@@ -1,6 +1,8 @@
 #include "platform/posix_system.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,7 +113,7 @@ TEST_F(PosixSystemTest, ALockThatCannotBeMadeIsUnavailable) {
   EXPECT_NE(problem.find("run/mivex.lock: "), std::string::npos) << problem;
 }
 
-// Without a runtime directory the lock goes to $TMPDIR/mivex-UID, made private and taken
+// Without a runtime directory the lock goes to /tmp/mivex-UID, made private and taken
 // only when it is a directory of the user's own; one that another user made first (or a
 // link) is left alone and the user's state directory serves, so no one else can stop
 // or redirect the user's runs.
@@ -140,31 +142,33 @@ TEST_F(PosixSystemTest, TheLockFallbackDirectoryIsTheUsersOwnOrNotUsed) {
          ASSERT_EQ(chown(tree.Path(own).c_str(), kOther, kOther), 0);
          ASSERT_EQ(chmod(tree.Path(own).c_str(), 0777), 0);
        },
-       "state12345/mivex", 0},
+       "tmp/state12345/mivex", 0},
       {"a link to a directory of ours",
        [&] {
-         tree.MakeDir("home12345/elsewhere");
-         ASSERT_EQ(chown(tree.Path("home12345/elsewhere").c_str(), kUser, kUser), 0);
-         ASSERT_EQ(symlink(tree.Path("home12345/elsewhere").c_str(), tree.Path(own).c_str()), 0);
+         tree.MakeDir("tmp/elsewhere");
+         ASSERT_EQ(chown(tree.Path("tmp/elsewhere").c_str(), kUser, kUser), 0);
+         ASSERT_EQ(symlink("/tmp/elsewhere", tree.Path(own).c_str()), 0);
          ASSERT_EQ(lchown(tree.Path(own).c_str(), kOther, kOther), 0);
        },
-       "state12345/mivex", 0},
+       "tmp/state12345/mivex", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(tree.Path("tmp"));
-    std::filesystem::remove_all(tree.Path("state12345"));
-    std::filesystem::remove_all(tree.Path("home12345"));
     tree.MakeDir("tmp");
     ASSERT_EQ(chmod(tree.Path("tmp").c_str(), 01777), 0);
-    tree.MakeDir("state12345");
-    ASSERT_EQ(chown(tree.Path("state12345").c_str(), kUser, kUser), 0);
+    tree.MakeDir("tmp/state12345");  // seen as /tmp/state12345 by the child
+    ASSERT_EQ(chown(tree.Path("tmp/state12345").c_str(), kUser, kUser), 0);
     c.prepare();
     pid_t child = fork();
     if (child == 0) {
+      // The tree's tmp stands in for /tmp, in a mount namespace of the child's own.
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+          mount(tree.Path("tmp").c_str(), "/tmp", nullptr, MS_BIND, nullptr) != 0) {
+        _exit(3);
+      }
       unsetenv("XDG_RUNTIME_DIR");
-      setenv("TMPDIR", tree.Path("tmp").c_str(), 1);
-      setenv("XDG_STATE_HOME", tree.Path("state12345").c_str(), 1);
+      setenv("XDG_STATE_HOME", "/tmp/state12345", 1);
       if (setgid(kUser) != 0 || setuid(kUser) != 0) _exit(2);
       auto system = MakePosixSystem(table, "/nowhere/mivex");
       std::string problem;
@@ -186,7 +190,7 @@ TEST_F(PosixSystemTest, TheLockFallbackDirectoryIsTheUsersOwnOrNotUsed) {
     } else {
       EXPECT_NE(directory.st_uid, kUser);  // left as it was: another user's
       EXPECT_FALSE(tree.Exists(own + "/mivex.lock"));
-      EXPECT_FALSE(tree.Exists("home12345/elsewhere/mivex.lock"));
+      EXPECT_FALSE(tree.Exists("tmp/elsewhere/mivex.lock"));
     }
   }
 }
