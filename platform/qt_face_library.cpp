@@ -9,7 +9,9 @@ namespace mivex {
 
 std::unique_ptr<QtFace> LoadQtFace(int& argc, char** argv, std::string* error) {
   std::string executable = ExecutablePath();
-  std::string path = QtFaceLibraryPath(executable.substr(0, executable.rfind('/') + 1));
+  const size_t slash = executable.rfind('/');
+  std::string path =
+      QtFaceLibraryPath(slash == std::string::npos ? std::string() : executable.substr(0, slash));
   // Every symbol bound now, so that a library that does not fit the program fails here
   // with a message instead of in the middle of a run.
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
