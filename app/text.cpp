@@ -24,12 +24,38 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-std::string UpperPath(std::string_view path) {
-  return path.starts_with('/') ? std::string(path) : Upper(path);
+namespace {
+
+bool HasDriveLetter(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':';
 }
 
-std::string LowerPath(std::string_view path) {
-  return path.starts_with('/') ? std::string(path) : Lower(path);
+// A byte that continues a UTF-8 character rather than beginning one.
+bool IsContinuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The number of bytes of the character that begins at s[at]: its lead byte and the
+// continuation bytes after it, four bytes at most; a stray continuation byte is one.
+size_t CharLength(std::string_view s, size_t at) {
+  if (IsContinuation(s[at])) return 1;
+  size_t end = at + 1;
+  while (end < s.size() && end - at < 4 && IsContinuation(s[end])) ++end;
+  return end - at;
+}
+
+}  // namespace
+
+std::string WithDriveUpper(std::string_view path) {
+  std::string out(path);
+  if (HasDriveLetter(out)) out[0] = ToUpper(out[0]);
+  return out;
+}
+
+std::string WithDriveLower(std::string_view path) {
+  std::string out(path);
+  if (HasDriveLetter(out)) out[0] = ToLower(out[0]);
+  return out;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -118,8 +144,24 @@ std::string TrimRight(std::string_view s) {
   return std::string(s.substr(0, end));
 }
 
+size_t CharCount(std::string_view s) {
+  size_t count = 0;
+  for (size_t at = 0; at < s.size(); at += CharLength(s, at)) ++count;
+  return count;
+}
+
+std::string LeftChars(std::string_view s, size_t n) {
+  size_t at = 0;
+  for (size_t taken = 0; taken < n && at < s.size(); ++taken) at += CharLength(s, at);
+  return std::string(s.substr(0, at));
+}
+
 std::string RightChars(std::string_view s, size_t n) {
-  return std::string(s.size() <= n ? s : s.substr(s.size() - n));
+  size_t count = CharCount(s);
+  if (count <= n) return std::string(s);
+  size_t at = 0;
+  for (size_t skipped = 0; skipped < count - n; ++skipped) at += CharLength(s, at);
+  return std::string(s.substr(at));
 }
 
 std::string WithBackslash(std::string_view s) {

@@ -15,11 +15,11 @@ char ToUpper(char c);
 char ToLower(char c);
 std::string Upper(std::string_view s);
 std::string Lower(std::string_view s);
-// A path in the case a message or the status shows it: a drive path in upper (or
-// lower) case; a host path ("/...", outside every drive) as it is, since on a
-// case-sensitive disk no other spelling names it.
-std::string UpperPath(std::string_view path);
-std::string LowerPath(std::string_view path);
+// A path as a message (upper) or the status and the log (lower) show it: only its drive
+// letter changes case; every name keeps the case it has on disk, since on a disk where
+// case matters no other spelling names the file (README.md is not readme.md).
+std::string WithDriveUpper(std::string_view path);
+std::string WithDriveLower(std::string_view path);
 
 bool EqualsNoCase(std::string_view a, std::string_view b);
 // <0, 0, >0 like strcmp, comparing the upper-case forms byte by byte.
@@ -35,7 +35,11 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix);
 
 // A blank is any character with a code from 0 to 32 (space, tab, CR, LF, ...).
 bool IsBlank(char c);
-std::string TrimRight(std::string_view s);             // removes trailing blanks
+std::string TrimRight(std::string_view s);  // removes trailing blanks
+// Characters are UTF-8 characters: a cut never splits one (a stray byte that begins
+// none counts as one character of its own).
+size_t CharCount(std::string_view s);
+std::string LeftChars(std::string_view s, size_t n);   // the first n characters, all if shorter
 std::string RightChars(std::string_view s, size_t n);  // the last n characters, all if shorter
 // Appends "\" unless s already ends with it.
 std::string WithBackslash(std::string_view s);

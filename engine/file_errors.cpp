@@ -21,7 +21,7 @@ std::string DiskFullText(Program& program) {
   const SharedState& state = program.state;
   // Nothing was being copied (a directory could not be made, say): no file to name.
   if (state.errDestFile.empty()) return "Disk is full";
-  const std::string destName = text::UpperPath(LoggedName(state.errDestFile));
+  const std::string destName = text::WithDriveUpper(LoggedName(state.errDestFile));
   std::string checkFile = std::string("Disk is full.") + LF +
                           "Last file copied/moved may not have been copied properly" + LF +
                           "Please check file " + destName;
@@ -65,30 +65,31 @@ std::string FileErrorText(const SharedState& state, ErrorCode error) {
     case ERR_PATH_NOT_FOUND:
       return "Invalid or unavailable path";
     case ERR_LINK_REFUSED:
-      return "Scripts file " + text::UpperPath(state.scriptsFilePath) +
+      return "Scripts file " + text::WithDriveUpper(state.scriptsFilePath) +
              " is not used: it is a link";
     case ERR_UNSAFE_PLACE:
-      return "Scripts file " + text::UpperPath(state.scriptsFilePath) + " is not used:" + LF +
+      return "Scripts file " + text::WithDriveUpper(state.scriptsFilePath) + " is not used:" + LF +
              "another user may change the directories on its way" + LF +
              "(one they may write that is not sticky, or a link)";
     case ERR_SCRIPTS_TOO_LARGE:
-      return "Scripts file " + text::UpperPath(state.scriptsFilePath) + " is too large to be read";
+      return "Scripts file " + text::WithDriveUpper(state.scriptsFilePath) +
+             " is too large to be read";
     case ERR_BAD_VOLUME_SPEC:
       return "Error reading volume name";
     case ERR_SOURCE_CHANGED:
-      return "File " + text::UpperPath(LoggedName(state.errSourceFile)) +
+      return "File " + text::WithDriveUpper(LoggedName(state.errSourceFile)) +
              " changed while it was being copied" + LF +
              "and has been kept; its copy was discarded";
     case ERR_COPY_MISMATCH:
-      return "File " + text::UpperPath(LoggedName(state.errSourceFile)) +
+      return "File " + text::WithDriveUpper(LoggedName(state.errSourceFile)) +
              " was not copied correctly:" + LF +
              "its copy read back from the disk differs from it" + LF +
              "and was discarded; the file has been kept";
     case ERR_NOT_A_FILE:
-      return "Cannot copy to " + text::UpperPath(LoggedName(state.errDestFile)) + LF +
+      return "Cannot copy to " + text::WithDriveUpper(LoggedName(state.errDestFile)) + LF +
              "(a directory, link or special file stands under that name)";
     case ERR_NAME_TAKEN:
-      return "Cannot copy to " + text::UpperPath(LoggedName(state.errDestFile)) + LF +
+      return "Cannot copy to " + text::WithDriveUpper(LoggedName(state.errDestFile)) + LF +
              "(the disk takes that name for a file already written from another)";
     case ERR_SAME_DIRECTORY:
       if (state.appState == APP_STATE_MOVE || state.appState == APP_STATE_SCRIPT_MOVE) {
@@ -133,7 +134,7 @@ void ReportFileError(Program& program, ErrorCode error, std::string_view path) {
   if (!path.empty() && (error == ERR_BAD_FILE_NAME_OR_NUMBER || error == ERR_BAD_FILE_NAME)) {
     // Quoted: a final blank or dot is often what the disk refused.
     message += std::string(".") + LF + "The destination cannot hold the name" + LF + '"' +
-               text::UpperPath(path) + '"';
+               text::WithDriveUpper(path) + '"';
   }
   message += ".";
   message += LF;

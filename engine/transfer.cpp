@@ -62,11 +62,11 @@ void SetDest(Program& program, std::string verb, std::string path) {
   program.main.lblDestFile.SetCaption(std::move(path));
 }
 
-// Yes, No or Cancel about one action on path (upper case in the text).
+// Yes, No or Cancel about one action on path (its drive letter in upper case).
 int Ask(Program& program, std::string_view action, std::string_view path, int icon) {
   std::string question(action);
   question += ' ';
-  question += text::Upper(path);
+  question += text::WithDriveUpper(path);
   question += LF;
   question += LF;
   question += kStopAsking;
@@ -159,8 +159,6 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
   CopyPlanScope plan(program, names, ignoredByName, caseSiblings);
 
   // Built once per directory; per file only the name is added.
-  const std::string lowerSourceDir = text::Lower(sourceDir);
-  const std::string lowerDestDir = text::Lower(destDir);
   std::string source = sourceDir;
   std::string dest = destDir;
 
@@ -170,7 +168,6 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
     source += name;
     dest.resize(destDir.size());
     dest += name;
-    const std::string lowerName = text::Lower(name);
 
     bool copy = true;
     bool ignored = false;
@@ -191,7 +188,7 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       isNew = true;
     } else if ((destInfo.copiedFrom.known() && destInfo.copiedFrom != sourceInfo.identity &&
                 (IsMove(program) || !destInfo.nameAsAsked)) ||
-               (!destInfo.nameAsAsked && caseSiblings.count(lowerName) != 0)) {
+               (!destInfo.nameAsAsked && caseSiblings.count(text::Lower(name)) != 0)) {
       // Found under a name that this run already wrote from another source, or under the
       // name of a sibling that differs only in case (a.txt for A.TXT): this file gets its
       // own name, or fails where the disk cannot hold both. A copy may replace what an
@@ -199,6 +196,12 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       // is gone.
       isNew = true;
       target = CopyTarget::kNewName;
+    }
+    // A file found under another letter case is replaced under the name it has on disk,
+    // and shown and reported by that name.
+    if (!isNew && !destInfo.nameAsAsked && !destInfo.foundName.empty()) {
+      dest.resize(destDir.size());
+      dest += destInfo.foundName;
     }
     if (isNew && main.chkUpdate.value()) {
       copy = false;  // update mode adds no files
@@ -221,8 +224,8 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
     }
 
     if (state.askZero && copy && sourceInfo.length == 0) {
-      std::string question = "File " + text::Upper(source) + LF + " is zero bytes long." + LF +
-                             "Do you want to copy it anyway?";
+      std::string question = "File " + text::WithDriveUpper(source) + LF + " is zero bytes long." +
+                             LF + "Do you want to copy it anyway?";
       if (program.ui.MessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
                                 PROGRAM_TITLE) == IDNO) {
         copy = false;
@@ -243,13 +246,13 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
     program.log.detailsPath = source;
     program.log.detailsInfo = sourceInfo;
     if (!copy) {
-      SetSource(program, ignored ? "Ignoring:" : "Skipping:", lowerSourceDir + lowerName);
+      SetSource(program, ignored ? "Ignoring:" : "Skipping:", text::WithDriveLower(source));
       SetDest(program, "", "");
       LogStatusLines(program);
       NoteFile(program, ignored ? FileOutcome::kIgnored : FileOutcome::kSkipped, sourceInfo.length);
     } else {
-      const std::string destShown = lowerDestDir + lowerName;
-      SetSource(program, "Copying:", lowerSourceDir + lowerName);
+      const std::string destShown = text::WithDriveLower(dest);
+      SetSource(program, "Copying:", text::WithDriveLower(source));
       SetDest(program, "to:", destShown);
       LogStatusLines(program);
       state.errSourceFile = source;
@@ -275,7 +278,7 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
     if (IsMove(program) && !ignored && !keepSource) {
       int answer = AskIfWanted(program, "Delete", source, MB_ICONEXCLAMATION);
       if (answer != IDNO) {
-        SetDest(program, "Deleting:", lowerSourceDir + lowerName);
+        SetDest(program, "Deleting:", text::WithDriveLower(source));
         LogStatusLines(program);
         // Only the file as it was copied or compared goes: one that changed since stays.
         if (ErrorCode error = program.fs.DeleteUnchangedFile(source, sourceInfo);
@@ -320,7 +323,7 @@ bool EnterLevel(Program& program, Level& level) {
   const std::string& destDir = level.destDir;
 
   if (MatchesSkipDir(state, sourceDir)) {
-    SetSource(program, "Ignoring:", text::Lower(sourceDir));
+    SetSource(program, "Ignoring:", text::WithDriveLower(sourceDir));
     SetDest(program, "", "");
     LogStatusLines(program);
     return false;
@@ -362,26 +365,29 @@ Step NextSubdirectory(Program& program, const Walk& walk, Level& level) {
       (i + 1 < subdirectories.size() && text::EqualsNoCase(subdirectories[i + 1], name));
   std::string subSource = level.sourceDir + name;
   std::string subDest = level.destDir + name;
-  SetSource(program, "Reading:", text::Lower(subSource));
+  SetSource(program, "Reading:", text::WithDriveLower(subSource));
   LogStatusLines(program);
 
   subSource += '\\';
   if (MatchesSkipDir(state, subSource) || IsRootDestination(program, walk, subSource)) {
-    SetSource(program, "Ignoring:", text::Lower(level.sourceDir + name));
+    SetSource(program, "Ignoring:", text::WithDriveLower(level.sourceDir + name));
     LogStatusLines(program);
     return Step::kPassed;
   }
-  unsigned attributes = 0;
-  ErrorCode error = program.fs.GetAttributes(subDest, &attributes);
-  if (error == ERR_NONE && hasCaseSibling) {
-    FileInfo found;
-    error = program.fs.GetFileInfo(subDest, &found);
-    if (error == ERR_NONE && !found.nameAsAsked) error = ERR_FILE_NOT_FOUND;  // the sibling's
+  FileInfo found;
+  ErrorCode error = program.fs.GetFileInfo(subDest, &found);
+  const unsigned attributes = found.attributes;
+  if (error == ERR_NONE && !found.nameAsAsked) {
+    if (hasCaseSibling) {
+      error = ERR_FILE_NOT_FOUND;  // the sibling's
+    } else if (!found.foundName.empty()) {
+      subDest = level.destDir + found.foundName;  // walked, shown and logged by its name on disk
+    }
   }
   if (error == ERR_FILE_NOT_FOUND || error == ERR_PATH_NOT_FOUND) {
     int answer = AskIfWanted(program, "Create", subDest, MB_ICONQUESTION);
     if (answer != IDNO) {
-      SetSource(program, "Creating:", text::Lower(subDest));
+      SetSource(program, "Creating:", text::WithDriveLower(subDest));
       LogStatusLines(program);
       if (ErrorCode createError = hasCaseSibling ? program.fs.CreateDirectoryAsNamed(subDest)
                                                  : program.fs.CreateDirectory(subDest);
@@ -418,7 +424,7 @@ void FinishSubdirectory(Program& program, const Level& level) {
   std::string removed = subSource.substr(0, subSource.size() - 1);
   int answer = AskIfWanted(program, "Remove", removed, MB_ICONEXCLAMATION);
   if (answer == IDNO) return;
-  SetSource(program, "Removing:", text::Lower(removed));
+  SetSource(program, "Removing:", text::WithDriveLower(removed));
   LogStatusLines(program);
   // A directory still holding an ignored file stays; other failures pass.
   if (program.fs.RemoveDirectory(removed) == ERR_PATH_FILE_ACCESS) {

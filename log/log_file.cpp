@@ -194,7 +194,8 @@ void LogFlushingUi::EndProgram(int exitStatus) {
 
 void ShowLogWriteError(Program& program, ErrorCode error) {
   program.outcome.errorReported = true;
-  std::string message = "Error writing log to " + text::UpperPath(program.state.logFilePath);
+  std::string message = "Error writing log to " +
+                        text::WithDriveUpper(PathAsOnDisk(program.fs, program.state.logFilePath));
   // As the system's own tools refuse a log that someone else could redirect.
   if (error == ERR_LINK_REFUSED) {
     message += std::string(1, LF) + "The log is not opened: it is a link.";

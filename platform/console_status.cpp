@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "app/text.h"
 #include "ui/main/main_window.h"
 
 namespace mivex {
@@ -56,11 +57,10 @@ std::string StatusLineText(std::string_view caption, std::string_view file, size
     // The figures stay whole; the path gives way to them.
     std::string figures = "  " + std::string(progress);
     size_t left = room > figures.size() ? room - figures.size() : 0;
-    if (line.size() > left) line.resize(left);
-    line += figures;
+    line = text::LeftChars(line, left) + figures;
   }
-  if (line.size() > room) line.resize(room);
-  return line;
+  // Cut by characters, not bytes: a name's letters stay whole, and a column is a character.
+  return text::LeftChars(line, room);
 }
 
 size_t TerminalWidth(std::FILE* out) {

@@ -84,7 +84,7 @@ ErrorCode DryRunFileSystem::List(std::string_view directory, std::string_view pa
   std::erase_if(*names,
                 [&](const std::string& name) { return gone_.count(prefix + text::Lower(name)); });
   auto add = [&](const std::string& name) {
-    if (name.empty()) return;  // a file replaced under the name the disk gave it: listed already
+    if (name.empty()) return;
     bool listed = std::any_of(names->begin(), names->end(),
                               [&](const std::string& n) { return text::EqualsNoCase(n, name); });
     if (!listed) names->push_back(name);
@@ -122,6 +122,7 @@ ErrorCode DryRunFileSystem::GetFileInfo(std::string_view path, FileInfo* info) {
       const CopiedFile& copied = files_.at(key);
       *info = copied.info;
       info->nameAsAsked = copied.name == LastPart(path);
+      if (!info->nameAsAsked) info->foundName = copied.name;
       return ERR_NONE;
     }
     case Seen::kDirectory:
@@ -168,7 +169,7 @@ ErrorCode DryRunFileSystem::CopyFile(std::string_view source, std::string_view d
   if (earlier != files_.end() && !newName) {
     copied.name = earlier->second.name;
   } else {
-    copied.name = exists && !newName && !to.nameAsAsked ? std::string() : LastPart(destination);
+    copied.name = exists && !newName && !to.nameAsAsked ? to.foundName : LastPart(destination);
   }
   copied.info.length = from.length;
   copied.info.modified = from.modified;

@@ -13,6 +13,22 @@ bool SameDirectory(FileSystem& fs, std::string_view a, std::string_view b) {
   return text::EqualsNoCase(a, b);
 }
 
+std::string PathAsOnDisk(FileSystem& fs, std::string_view path) {
+  const size_t slash = path.rfind('\\');
+  if (path.size() < 3 || path[1] != ':' || slash == std::string_view::npos) {
+    return std::string(path);
+  }
+  std::string directory;
+  if (fs.ResolveDirectory(path.substr(0, slash), &directory) != ERR_NONE) return std::string(path);
+  directory[0] = path[0];
+  std::string name(path.substr(slash + 1));
+  FileInfo info;
+  if (!name.empty() && fs.GetFileInfo(path, &info) == ERR_NONE && !info.nameAsAsked) {
+    name = info.foundName;
+  }
+  return text::WithBackslash(directory) + name;
+}
+
 bool SameFileUnchanged(const FileInfo& info, const FileInfo& expected) {
   if (info.identity.known() && expected.identity.known() && info.identity != expected.identity) {
     return false;

@@ -53,8 +53,10 @@ struct FileInfo {
   // For a file that a copy of this run put where it is now: the identity of the source
   // it was copied from; not known otherwise.
   FileIdentity copiedFrom;
-  // False when the entry was found under another letter case than the name asked for.
+  // False when the entry was found under another letter case than the name asked for;
+  // foundName is then the name it has on disk.
   bool nameAsAsked = true;
+  std::string foundName;
 };
 
 // A calendar date and time in local time.
@@ -215,6 +217,11 @@ class FileSystem {
 // letters, letter case or links led there; paths that cannot be looked up are compared
 // as texts, without regard to case.
 bool SameDirectory(FileSystem& fs, std::string_view a, std::string_view b);
+
+// A drive path with each of its names in the case found on disk (README.md, not the
+// readme.md a user typed), its drive letter as given; as given where it cannot be looked
+// up, and a host path ("/...") as it is.
+std::string PathAsOnDisk(FileSystem& fs, std::string_view path);
 
 // Whether info describes the same file as expected, unchanged: identity (where both
 // know it), length and modification time.

@@ -275,6 +275,7 @@ class PosixFileSystem : public FileSystem {
     // The walk looks at each file before it copies it: the copies ahead may go further.
     ahead_.Reached(resolved.parentHost, resolved.name);
     info->nameAsAsked = resolved.isRoot || resolved.name == resolved.asked;
+    if (!info->nameAsAsked) info->foundName = resolved.name;
     info->attributes = AttributesOf(resolved.status);
     if (!copies_.empty() && S_ISREG(resolved.status.st_mode)) {
       info->copiedFrom = copies_.SourceOf(info->identity);
@@ -601,6 +602,8 @@ class PosixFileSystem : public FileSystem {
       if (error == ERR_NONE && !resolved.exists) {
         resolver_.NoteCreated(resolved.parentHost, resolved.name);
       }
+      // The file under this name is about to be another: what was read of it is stale.
+      if (error == ERR_NONE) resolver_.ForgetPrefetched(resolved.parentHost, resolved.name);
       return error;
     }
     // Non-blocking only while opening, so that a pipe under the name cannot hang us.

@@ -187,7 +187,8 @@ class ScriptRun : public ScriptFlow {
     }
     if (logFailed_) {
       return "File I/O error whilst processing the log file\n" +
-             text::UpperPath(program_.state.logFilePath) + "\nduring execution of";
+             text::WithDriveUpper(PathAsOnDisk(program_.fs, program_.state.logFilePath)) +
+             "\nduring execution of";
     }
     // A drive or directory that could not be set: its own error, not the log's.
     return FileErrorText(program_.state, error) + "\nduring execution of";

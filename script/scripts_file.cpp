@@ -106,10 +106,11 @@ void ReadScriptsFile(Program& program) {
   txtEdit.SetText(std::move(content));
   if (marker == std::string::npos) {
     program.outcome.errorReported = true;
-    program.ui.MessageBox("The script file " + text::UpperPath(state.scriptsFilePath) +
-                              " was corrupted.\nmivex has read all it can.\n"
-                              "Please edit the scripts and resave.",
-                          MB_OK | MB_ICONSTOP, PROGRAM_TITLE);
+    program.ui.MessageBox(
+        "The script file " + text::WithDriveUpper(PathAsOnDisk(program.fs, state.scriptsFilePath)) +
+            " was corrupted.\nmivex has read all it can.\n"
+            "Please edit the scripts and resave.",
+        MB_OK | MB_ICONSTOP, PROGRAM_TITLE);
   }
   state.scriptsChanged = false;
   FillScriptList(program);
@@ -139,9 +140,10 @@ void WriteScriptsFile(Program& program) {
 int AskSaveScripts(Program& program, int buttons) {
   SharedState& state = program.state;
   if (!state.scriptsChanged) return IDYES;
-  int answer = program.ui.MessageBox("Your script file " + text::UpperPath(state.scriptsFilePath) +
-                                         " has changed.\nDo you want to save the changes?",
-                                     buttons | MB_ICONQUESTION, PROGRAM_TITLE);
+  int answer = program.ui.MessageBox(
+      "Your script file " + text::WithDriveUpper(PathAsOnDisk(program.fs, state.scriptsFilePath)) +
+          " has changed.\nDo you want to save the changes?",
+      buttons | MB_ICONQUESTION, PROGRAM_TITLE);
   if (answer == IDYES) {
     WriteScriptsFile(program);
   } else if (answer == IDNO) {

@@ -62,7 +62,7 @@ TEST_F(BackupDisksTest, ASecondRunToADiskThatKeepsWholeSecondsOnlySkips) {
   ConsoleRun third = program.Run({"Log=y", "LogFile=C:\\THIRD.LOG", "Autoexec=\"Nightly\""});
   EXPECT_EQ(third.status, 0) << third.error;
   EXPECT_EQ(LinesOf(tree.Read("c/THIRD.LOG"), "Copying:"),
-            Lines{"Copying:\tc:\\data\\f7\td:\\backup\\f7"});
+            Lines{"Copying:\tc:\\DATA\\F7\td:\\BACKUP\\F7"});
   EXPECT_EQ(tree.Read("usb/BACKUP/F7"), "changed");
 }
 
@@ -110,7 +110,7 @@ TEST_F(BackupDisksTest, AHomeDirectoryMovesWholeWithItsDotFilesAndTheirModesUnde
   EXPECT_EQ(tree.List("c/home/user"), Lines{".mivex-partial~notes.txt"});
   EXPECT_FALSE(tree.Exists("usb/HOME/.mivex-partial~notes.txt"));
   const std::string log = tree.Read("c/HOME.LOG");
-  EXPECT_NE(log.find("Copying:\tc:\\home\\user\\.ssh\\id_ed25519\td:\\home\\.ssh\\id_ed25519\r\n"),
+  EXPECT_NE(log.find("Copying:\tc:\\home\\user\\.ssh\\id_ed25519\td:\\HOME\\.ssh\\id_ed25519\r\n"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("Removing:\tc:\\home\\user\\.config\\app"), std::string::npos) << log;

@@ -103,7 +103,7 @@ TEST_F(DryRun, CopyAndMoveChangeNothingAndLogWhatTheRealRunDoes) {
     EXPECT_EQ(realLog.front(), "Log started:\tby command line");
     dryLog.front() = realLog.front();
     EXPECT_EQ(dryLog, realLog);
-    EXPECT_NE(std::find(realLog.begin(), realLog.end(), "Creating:\td:\\backup\\2024\\may\t"),
+    EXPECT_NE(std::find(realLog.begin(), realLog.end(), "Creating:\td:\\BACKUP\\2024\\MAY\t"),
               realLog.end());
 
     for (const char* drive : {"c", "d"}) {

@@ -57,8 +57,8 @@ TEST(LogKillTest, AKilledRunLeavesOnlyWholeLinesInTheLog) {
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
   static const std::regex kLine(
       R"(Log started:\t\d{4}/\d\d/\d\d\t\d\d:\d\d:\d\d\tby script|Executing script:\tbig|)"
-      R"((?:Reading|Creating):\tc:\\(?:src|dst)(?:\\d\d+)?\\?\t|)"
-      R"(Copying:\tc:\\src\\d(\d+)\\f(\d+)\.txt\tc:\\dst\\d\1\\f\2\.txt)");
+      R"((?:Reading|Creating):\tc:\\(?:SRC|DST)(?:\\D\d+)?\\?\t|)"
+      R"(Copying:\tc:\\SRC\\D(\d+)\\F(\d+)\.TXT\tc:\\DST\\D\1\\F\2\.TXT)");
   size_t begin = 0, lines = 0;
   for (size_t end; (end = text.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
     const std::string line = text.substr(begin, end - begin);

@@ -160,7 +160,7 @@ TEST_F(MovePromise, ADestinationInsideTheSourceUnderAnotherLetterIsNotWalked) {
   Outcome run = RunScript("COPY C:\\DATA\\*.* O:\\\r\n", "O=" + tree.Path("c/DATA/OUT"));
   EXPECT_EQ(run.status, 0) << run.log;
   EXPECT_EQ(tree.List("c/DATA/OUT"), (Names{"A.TXT", "SUB", "SUB/B.TXT"}));
-  EXPECT_NE(run.log.find("Ignoring:\tc:\\data\\out\t"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("Ignoring:\tc:\\DATA\\OUT\t"), std::string::npos) << run.log;
 }
 
 TEST_F(MovePromise, WhatIsNotAFileAtTheDestinationNameKeepsTheSource) {

@@ -80,7 +80,7 @@ TEST_F(ProgramRun, LogFromTheCommandLineAppendsOrWithCreateNewLogRecreates) {
     EXPECT_TRUE(lines[0].starts_with("Log started:\t") && lines[0].ends_with("\tby command line"))
         << lines[0];
     EXPECT_TRUE(lines[1].starts_with("Log file:\t")) << lines[1];
-    EXPECT_NE(lines[1].find("c:\\run.log"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("c:\\RUN.LOG"), std::string::npos) << lines[1];
     EXPECT_TRUE(lines[2].starts_with("Script file:\t")) << lines[2];
     EXPECT_EQ(lines[3], "Executing script:\tIdle");
     EXPECT_TRUE(lines[4].starts_with("Log stopped:\t") && lines[4].ends_with("\tby program"))

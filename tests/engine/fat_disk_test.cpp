@@ -59,23 +59,23 @@ TEST_F(FatDiskTest, AnUnchangedTreeIsSkippedOnTheNextRunAndNothingComesBackTheOt
   tp.tree.SetTime("c/SRC/SUB/HALF.TXT", kBase + 3, 500'000'000);
 
   EXPECT_EQ(Run(APP_STATE_COPY, "C:\\SRC\\", "D:\\BACKUP\\"),
-            (Lines{"Copying:\tc:\\src\\even.txt", "Copying:\tc:\\src\\odd.txt",
-                   "Reading:\tc:\\src\\sub", "Creating:\td:\\backup\\sub",
-                   "Copying:\tc:\\src\\sub\\fine.txt", "Copying:\tc:\\src\\sub\\half.txt"}));
-  const Lines skippedAll = {"Skipping:\tc:\\src\\even.txt", "Skipping:\tc:\\src\\odd.txt",
-                            "Reading:\tc:\\src\\sub", "Skipping:\tc:\\src\\sub\\fine.txt",
-                            "Skipping:\tc:\\src\\sub\\half.txt"};
+            (Lines{"Copying:\tc:\\SRC\\EVEN.TXT", "Copying:\tc:\\SRC\\ODD.TXT",
+                   "Reading:\tc:\\SRC\\SUB", "Creating:\td:\\BACKUP\\SUB",
+                   "Copying:\tc:\\SRC\\SUB\\FINE.TXT", "Copying:\tc:\\SRC\\SUB\\HALF.TXT"}));
+  const Lines skippedAll = {"Skipping:\tc:\\SRC\\EVEN.TXT", "Skipping:\tc:\\SRC\\ODD.TXT",
+                            "Reading:\tc:\\SRC\\SUB", "Skipping:\tc:\\SRC\\SUB\\FINE.TXT",
+                            "Skipping:\tc:\\SRC\\SUB\\HALF.TXT"};
   EXPECT_EQ(Run(APP_STATE_COPY, "C:\\SRC\\", "D:\\BACKUP\\"), skippedAll);
 
   // Copied back to where it came from, the rounded-up times are not newer.
   EXPECT_EQ(Run(APP_STATE_COPY, "D:\\BACKUP\\", "C:\\SRC\\"),
-            (Lines{"Skipping:\td:\\backup\\even.txt", "Skipping:\td:\\backup\\odd.txt",
-                   "Reading:\td:\\backup\\sub", "Skipping:\td:\\backup\\sub\\fine.txt",
-                   "Skipping:\td:\\backup\\sub\\half.txt"}));
+            (Lines{"Skipping:\td:\\BACKUP\\EVEN.TXT", "Skipping:\td:\\BACKUP\\ODD.TXT",
+                   "Reading:\td:\\BACKUP\\SUB", "Skipping:\td:\\BACKUP\\SUB\\FINE.TXT",
+                   "Skipping:\td:\\BACKUP\\SUB\\HALF.TXT"}));
 
   // A real change is still a change: three seconds later is newer than any rounding.
   tp.tree.Write("c/SRC/ODD.TXT", "changed", kBase + 4);
-  EXPECT_EQ(Run(APP_STATE_COPY, "C:\\SRC\\", "D:\\BACKUP\\")[1], "Copying:\tc:\\src\\odd.txt");
+  EXPECT_EQ(Run(APP_STATE_COPY, "C:\\SRC\\", "D:\\BACKUP\\")[1], "Copying:\tc:\\SRC\\ODD.TXT");
   EXPECT_EQ(tp.tree.Read("d/BACKUP/ODD.TXT"), "changed");
   EXPECT_EQ(Run(APP_STATE_COPY, "C:\\SRC\\", "D:\\BACKUP\\"), skippedAll);
   EXPECT_TRUE(tp.ui.boxes.empty());
@@ -86,9 +86,9 @@ TEST_F(FatDiskTest, ANameTheDiskCannotHoldIsReportedByNameAndItsSourceStays) {
     const char* entry;  // below c/SRC; a directory when it ends with "/"
     const char* named;  // in the message
   } cases[] = {
-      {"a:b.txt", "D:\\BACKUP\\A:B.TXT"},   {"why?", "D:\\BACKUP\\WHY?"},
-      {"notes.", "D:\\BACKUP\\NOTES."},     {"report ", "D:\\BACKUP\\REPORT "},
-      {"x<y>.doc", "D:\\BACKUP\\X<Y>.DOC"}, {"mail|box/", "D:\\BACKUP\\MAIL|BOX"},
+      {"a:b.txt", "D:\\BACKUP\\a:b.txt"},   {"why?", "D:\\BACKUP\\why?"},
+      {"notes.", "D:\\BACKUP\\notes."},     {"report ", "D:\\BACKUP\\report "},
+      {"x<y>.doc", "D:\\BACKUP\\x<y>.doc"}, {"mail|box/", "D:\\BACKUP\\mail|box"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);

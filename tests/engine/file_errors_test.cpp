@@ -37,7 +37,7 @@ TEST(FileErrorTextTest, EveryNumberInEveryActivity) {
       {68, "Failed to access I/O device"},
       {71, "Disk not ready for access"},
       {76, "Invalid or unavailable path"},
-      {32766, "Scripts file C:\\CONFIG\\MIVEXWIN.INI is too large to be read"},
+      {32766, "Scripts file C:\\config\\mivexwin.ini is too large to be read"},
       {32761, "Error reading volume name"},
       {57, "I/O file error occured"},
       {58, "I/O file error occured"},
@@ -134,7 +134,8 @@ TEST_F(ReportFileErrorTest, AFailingLogLineShowsItsOwnMessageAndTheReportFinishe
   state().appState = APP_STATE_COPY;
   ReportFileError(program, ERR_FILE_NOT_FOUND);
   ASSERT_EQ(ui().boxes.size(), 2u);
-  EXPECT_EQ(ui().boxes[1].text, "Error writing log to " + text::UpperPath(state().logFilePath));
+  EXPECT_EQ(ui().boxes[1].text,
+            "Error writing log to " + text::WithDriveUpper(state().logFilePath));
   EXPECT_EQ(ui().boxes[1].style, 48);
   EXPECT_EQ(state().appState, APP_STATE_IDLE);
   EXPECT_TRUE(main().chkLog.value());

@@ -50,16 +50,16 @@ TEST_F(TransferTest, CopiesATreeFilesFirstCreatingEveryDestinationDirectory) {
   EXPECT_EQ(tp.tree.MTime("d/DST/b.txt"), kOld + 1);
   EXPECT_EQ(tp.tree.MTime("d/DST/Sub/Deep/D.TXT"), kOld + 3);
   EXPECT_EQ(LogLines(), (Lines{
-                            "Copying:\tc:\\src\\a.txt\td:\\dst\\a.txt",
-                            "Copying:\tc:\\src\\b.txt\td:\\dst\\b.txt",
-                            "Reading:\tc:\\src\\empty\t",
-                            "Creating:\td:\\dst\\empty\t",
-                            "Reading:\tc:\\src\\sub\t",
-                            "Creating:\td:\\dst\\sub\t",
-                            "Copying:\tc:\\src\\sub\\c.txt\td:\\dst\\sub\\c.txt",
-                            "Reading:\tc:\\src\\sub\\deep\t",
-                            "Creating:\td:\\dst\\sub\\deep\t",
-                            "Copying:\tc:\\src\\sub\\deep\\d.txt\td:\\dst\\sub\\deep\\d.txt",
+                            "Copying:\tc:\\SRC\\A.TXT\td:\\DST\\A.TXT",
+                            "Copying:\tc:\\SRC\\b.txt\td:\\DST\\b.txt",
+                            "Reading:\tc:\\SRC\\EMPTY\t",
+                            "Creating:\td:\\DST\\EMPTY\t",
+                            "Reading:\tc:\\SRC\\Sub\t",
+                            "Creating:\td:\\DST\\Sub\t",
+                            "Copying:\tc:\\SRC\\Sub\\C.TXT\td:\\DST\\Sub\\C.TXT",
+                            "Reading:\tc:\\SRC\\Sub\\Deep\t",
+                            "Creating:\td:\\DST\\Sub\\Deep\t",
+                            "Copying:\tc:\\SRC\\Sub\\Deep\\D.TXT\td:\\DST\\Sub\\Deep\\D.TXT",
                         }));
   EXPECT_TRUE(ui().boxes.empty());
   EXPECT_EQ(state().appState, APP_STATE_COPY);
@@ -106,8 +106,8 @@ TEST_F(TransferTest, OnlyAStrictlyNewerFileReplacesItsDestination) {
   EXPECT_EQ(Read("d/DST/TICK.TXT"), "new");
   EXPECT_EQ(
       LogLines(),
-      (Lines{"Skipping:\tc:\\src\\newer.txt\t", "Copying:\tc:\\src\\older.txt\td:\\dst\\older.txt",
-             "Skipping:\tc:\\src\\same.txt\t", "Copying:\tc:\\src\\tick.txt\td:\\dst\\tick.txt"}));
+      (Lines{"Skipping:\tc:\\SRC\\NEWER.TXT\t", "Copying:\tc:\\SRC\\OLDER.TXT\td:\\DST\\OLDER.TXT",
+             "Skipping:\tc:\\SRC\\SAME.TXT\t", "Copying:\tc:\\SRC\\TICK.TXT\td:\\DST\\TICK.TXT"}));
 }
 
 TEST_F(TransferTest, UpdateModeRefreshesButAddsNothing) {
@@ -122,8 +122,8 @@ TEST_F(TransferTest, UpdateModeRefreshesButAddsNothing) {
   EXPECT_FALSE(Exists("d/DST/NEW.TXT"));
   EXPECT_EQ(Read("d/DST/OLD.TXT"), "new");
   EXPECT_FALSE(Exists("d/DST/SUB"));
-  EXPECT_EQ(LogLines(), (Lines{"Skipping:\tc:\\src\\new.txt\t",
-                               "Copying:\tc:\\src\\old.txt\td:\\dst\\old.txt"}));
+  EXPECT_EQ(LogLines(), (Lines{"Skipping:\tc:\\SRC\\NEW.TXT\t",
+                               "Copying:\tc:\\SRC\\OLD.TXT\td:\\DST\\OLD.TXT"}));
 }
 
 TEST_F(TransferTest, IgnoreRulesForTypesNamesAndDirectories) {
@@ -136,18 +136,18 @@ TEST_F(TransferTest, IgnoreRulesForTypesNamesAndDirectories) {
   Copy();
   EXPECT_EQ(Entries("d/DST"), (Lines{"KEEP.TXT", "OLD.TMPX", "SUB", "SUB/Y.TXT"}));
   EXPECT_EQ(LogLines(), (Lines{
-                            "Ignoring:\tc:\\src\\a.bak\t",
-                            "Copying:\tc:\\src\\keep.txt\td:\\dst\\keep.txt",
-                            "Ignoring:\tc:\\src\\old.tmp\t",
-                            "Copying:\tc:\\src\\old.tmpx\td:\\dst\\old.tmpx",
-                            "Ignoring:\tc:\\src\\readme.txt\t",
-                            "Ignoring:\tc:\\src\\x.log\t",
-                            "Reading:\tc:\\src\\skipme\t",
-                            "Ignoring:\tc:\\src\\skipme\t",
-                            "Reading:\tc:\\src\\sub\t",
-                            "Creating:\td:\\dst\\sub\t",
-                            "Ignoring:\tc:\\src\\sub\\readme.txt\t",
-                            "Copying:\tc:\\src\\sub\\y.txt\td:\\dst\\sub\\y.txt",
+                            "Ignoring:\tc:\\SRC\\A.BAK\t",
+                            "Copying:\tc:\\SRC\\KEEP.TXT\td:\\DST\\KEEP.TXT",
+                            "Ignoring:\tc:\\SRC\\OLD.TMP\t",
+                            "Copying:\tc:\\SRC\\OLD.TMPX\td:\\DST\\OLD.TMPX",
+                            "Ignoring:\tc:\\SRC\\readme.txt\t",
+                            "Ignoring:\tc:\\SRC\\X.LOG\t",
+                            "Reading:\tc:\\SRC\\SKIPME\t",
+                            "Ignoring:\tc:\\SRC\\SKIPME\t",
+                            "Reading:\tc:\\SRC\\SUB\t",
+                            "Creating:\td:\\DST\\SUB\t",
+                            "Ignoring:\tc:\\SRC\\SUB\\README.TXT\t",
+                            "Copying:\tc:\\SRC\\SUB\\Y.TXT\td:\\DST\\SUB\\Y.TXT",
                         }));
 }
 
@@ -166,7 +166,7 @@ TEST_F(TransferTest, ASkipListedSourceDirectoryIsIgnoredAsAWhole) {
   Move();
   EXPECT_TRUE(Entries("d/DST").empty());
   EXPECT_TRUE(Exists("c/SRC/A.TXT"));
-  EXPECT_EQ(LogLines(), (Lines{"Ignoring:\tc:\\src\\\t"}));
+  EXPECT_EQ(LogLines(), (Lines{"Ignoring:\tc:\\SRC\\\t"}));
   EXPECT_EQ(state().appState, APP_STATE_MOVE);
 }
 
@@ -182,21 +182,21 @@ TEST_F(TransferTest, AMoveDeletesWhatItCopiedAndKeepsWhatItIgnored) {
   EXPECT_EQ(Entries("c/SRC"), (Lines{"KEEP", "KEEP/X.BAK", "OLD.TMP"}));
   EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT", "KEEP", "SAME.TXT", "SUB", "SUB/C.TXT"}));
   EXPECT_EQ(LogLines(), (Lines{
-                            "Copying:\tc:\\src\\a.txt\td:\\dst\\a.txt",
-                            "Deleting:\tc:\\src\\a.txt",
-                            "Ignoring:\tc:\\src\\old.tmp\t",
-                            "Skipping:\tc:\\src\\same.txt\t",
-                            "Deleting:\tc:\\src\\same.txt",
-                            "Reading:\tc:\\src\\keep\t",
-                            "Creating:\td:\\dst\\keep\t",
-                            "Ignoring:\tc:\\src\\keep\\x.bak\t",
-                            "Removing:\tc:\\src\\keep\t",
-                            "Kept:   \tc:\\src\\keep\t",
-                            "Reading:\tc:\\src\\sub\t",
-                            "Creating:\td:\\dst\\sub\t",
-                            "Copying:\tc:\\src\\sub\\c.txt\td:\\dst\\sub\\c.txt",
-                            "Deleting:\tc:\\src\\sub\\c.txt",
-                            "Removing:\tc:\\src\\sub\t",
+                            "Copying:\tc:\\SRC\\A.TXT\td:\\DST\\A.TXT",
+                            "Deleting:\tc:\\SRC\\A.TXT",
+                            "Ignoring:\tc:\\SRC\\OLD.TMP\t",
+                            "Skipping:\tc:\\SRC\\SAME.TXT\t",
+                            "Deleting:\tc:\\SRC\\SAME.TXT",
+                            "Reading:\tc:\\SRC\\KEEP\t",
+                            "Creating:\td:\\DST\\KEEP\t",
+                            "Ignoring:\tc:\\SRC\\KEEP\\X.BAK\t",
+                            "Removing:\tc:\\SRC\\KEEP\t",
+                            "Kept:   \tc:\\SRC\\KEEP\t",
+                            "Reading:\tc:\\SRC\\SUB\t",
+                            "Creating:\td:\\DST\\SUB\t",
+                            "Copying:\tc:\\SRC\\SUB\\C.TXT\td:\\DST\\SUB\\C.TXT",
+                            "Deleting:\tc:\\SRC\\SUB\\C.TXT",
+                            "Removing:\tc:\\SRC\\SUB\t",
                         }));
   // A moved file is on disk before its source goes.
   EXPECT_EQ(fs.durabilities, std::vector<CopyDurability>(2, CopyDurability::kFlushed));
@@ -260,7 +260,7 @@ TEST_F(TransferTest, TheZeroLengthQuestionComesFirst) {
   EXPECT_EQ(Styles(), (std::vector<int>{292, 292, 35, 35}));
   EXPECT_EQ(ui().boxes[0].caption, "mivex");
   EXPECT_EQ(Entries("d/DST"), (Lines{"B.TXT", "C.TXT"}));
-  EXPECT_EQ(LogLines()[0], "Skipping:\tc:\\src\\a.txt\t");
+  EXPECT_EQ(LogLines()[0], "Skipping:\tc:\\SRC\\A.TXT\t");
 
   // With askZero off an empty file is like any other.
   ui().boxes.clear();
@@ -423,7 +423,7 @@ TEST_F(TransferTest, ADestinationInsideTheSourceIsNotCopiedIntoItself) {
   EXPECT_EQ(Entries("c/A/B"), (Lines{"S", "S/Y.TXT", "X.TXT"}));
   EXPECT_TRUE(ui().boxes.empty());
   Lines lines = LogLines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Ignoring:\tc:\\a\\b\t"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Ignoring:\tc:\\A\\B\t"), lines.end());
 }
 
 TEST_F(TransferTest, ASecondNameTheDiskCannotHoldKeepsItsSource) {
@@ -435,7 +435,7 @@ TEST_F(TransferTest, ASecondNameTheDiskCannotHoldKeepsItsSource) {
   };
   Move();
   EXPECT_EQ(BoxTexts(),
-            (Lines{"Cannot copy to D:\\DST\\A.TXT\n(the disk takes that name for a file "
+            (Lines{"Cannot copy to D:\\DST\\a.txt\n(the disk takes that name for a file "
                    "already written from another).\nMove has been abandoned."}));
   EXPECT_EQ(Entries("c/SRC"), (Lines{"a.txt"}));
   EXPECT_EQ(Read("c/SRC/a.txt"), "lower");
@@ -462,9 +462,9 @@ TEST_F(TransferTest, LoggedNamesStayOneLineAndEveryLineIsEnded) {
   Run(APP_STATE_SCRIPT, "C:\\P1\\", "D:\\DST\\");
   Run(APP_STATE_SCRIPT, "C:\\P2\\", "D:\\DST\\");
   EXPECT_EQ(LogLines(), (Lines{
-                            "Copying:\tc:\\src\\a?b?c.txt\td:\\dst\\a?b?c.txt",
-                            "Copying:\tc:\\p1\\same.txt\td:\\dst\\same.txt",
-                            "Copying:\tc:\\p2\\same.txt\td:\\dst\\same.txt",
+                            "Copying:\tc:\\SRC\\A?B?C.TXT\td:\\DST\\A?B?C.TXT",
+                            "Copying:\tc:\\P1\\SAME.TXT\td:\\DST\\SAME.TXT",
+                            "Copying:\tc:\\P2\\SAME.TXT\td:\\DST\\SAME.TXT",
                         }));
   EXPECT_EQ(Read("d/DST/SAME.TXT"), "2");
 }
@@ -480,10 +480,10 @@ TEST_F(TransferTest, CancelDuringALargeFileStopsItAndKeepsItsSource) {
   };
   Move();
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0], "d:\\dst\\big.dat  8 of 24 MB, 33%");
+  EXPECT_EQ(shown[0], "d:\\DST\\BIG.DAT  8 of 24 MB, 33%");
   EXPECT_EQ(Entries("c/SRC"), (Lines{"BIG.DAT", "NEXT.TXT"}));
   EXPECT_EQ(Entries("d/DST"), Lines{});
-  EXPECT_EQ(main().lblDestFile.caption(), "d:\\dst\\big.dat");
+  EXPECT_EQ(main().lblDestFile.caption(), "d:\\DST\\BIG.DAT");
 }
 
 TEST_F(TransferTest, WhatRunsBetweenThePiecesOfALargeCopyCannotDisturbIt) {

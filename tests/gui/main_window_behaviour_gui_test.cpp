@@ -75,14 +75,14 @@ TEST_F(MainWindowBehaviourGui, CopyFromTheWindowCopiesTheTreeAndComesBackToCopy)
   EXPECT_EQ(gui.main().lblDest.caption(), "Script file:");
 }
 
-TEST_F(MainWindowBehaviourGui, TheIdleStatusShowsTheLast55CharactersInLowerCase) {
+TEST_F(MainWindowBehaviourGui, TheIdleStatusShowsTheLast55CharactersAsTheyAre) {
   const std::string longPath =
       "C:\\A VERY LONG DIRECTORY NAME\\ANOTHER LONG DIRECTORY NAME\\AND A THIRD\\MIVEXWIN.LOG";
   ASSERT_GT(longPath.size(), 55u);
   gui.p().state.logFilePath = longPath;
   SetControlStates(gui.p());
   QApplication::processEvents();
-  std::string expected = text::Lower(longPath.substr(longPath.size() - 55));
+  std::string expected = longPath.substr(longPath.size() - 55);
   EXPECT_EQ(gui.main().lblSourceFile.caption(), expected);
   EXPECT_EQ(MainWidget<QLabel>("lblSourceFile")->text().toStdString(), expected);
 }

@@ -24,7 +24,7 @@ class LogTest : public EngineTest {
     LogStatusLines(program);
   }
   std::string WriteErrorText() const {
-    return "Error writing log to " + text::UpperPath(program.state.logFilePath);
+    return "Error writing log to " + text::WithDriveUpper(program.state.logFilePath);
   }
   int WriteErrors() const {
     int count = 0;

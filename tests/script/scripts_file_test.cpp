@@ -164,7 +164,7 @@ TEST_F(ScriptsFile, AFileWithoutTheEndMarkerLosesOnlyAFinalLineEndAndIsMarkedOnT
     EXPECT_EQ(p.tree.Read("c/S.INI"), std::string(c.text) + "\a\r\n");
     p.ui.boxes.clear();
     ReadScriptsFile(p.p());
-    EXPECT_TRUE(p.ui.boxes.empty());
+    EXPECT_TRUE(p.ui.boxes.empty()) << (p.ui.boxes.empty() ? "" : p.ui.boxes[0].text);
     EXPECT_EQ(p.p().editor.txtEdit.text(), c.text);
   }
 }
@@ -342,7 +342,7 @@ TEST_F(ScriptsFile, AKilledSaveLeavesEitherTheWholeOldTextOrTheWholeNewOne) {
     // The next start reads it without complaint.
     p.state().appState = APP_STATE_READ_SCRIPTS;
     ReadScriptsFile(p.p());
-    EXPECT_TRUE(p.ui.boxes.empty());
+    EXPECT_TRUE(p.ui.boxes.empty()) << (p.ui.boxes.empty() ? "" : p.ui.boxes[0].text);
     EXPECT_EQ(p.main().cboScripts.items(), std::vector<std::string>{saved ? "new" : "old"});
     // A temporary file left by the killed save is not in the way of the next one.
     p.state().appState = APP_STATE_SAVE_SCRIPTS;

@@ -76,7 +76,7 @@ TEST(MainWindowCopy, CopiesTheTreeAndReturnsToTheIdleWindow) {
   EXPECT_TRUE(main.cmdCopy.HasFocus());
   EXPECT_FALSE(main.cmdCancel.enabled());
   EXPECT_EQ(main.lblSource.caption(), "Log file:");
-  EXPECT_EQ(main.lblSourceFile.caption(), "c:\\mivexwin.log");
+  EXPECT_EQ(main.lblSourceFile.caption(), "c:\\MIVEXWIN.LOG");
   EXPECT_EQ(main.lblDest.caption(), "Script file:");
   EXPECT_TRUE(Contains(main.dirDest.entryPaths(), "D:\\DST\\SUB"));  // lists refreshed
   EXPECT_TRUE(t.ui.boxes.empty());

@@ -110,7 +110,7 @@ TEST(MainWindowEnabling, UpdateSwitchesMoveAtOnceUntilTheNextUpdate) {
   EXPECT_FALSE(main.cmdMove.enabled());
 }
 
-TEST(MainWindowStatus, ShowsTheLastCharactersOfLongPathsInLowerCase) {
+TEST(MainWindowStatus, ShowsTheLastCharactersOfLongPathsInTheirOwnCase) {
   TestProgram t;
   std::string longPath =
       "C:\\Archive\\Projects\\Customer Records\\Quarterly Reports\\LOGS\\"
@@ -119,9 +119,8 @@ TEST(MainWindowStatus, ShowsTheLastCharactersOfLongPathsInLowerCase) {
   t.state().logFilePath = longPath;
   t.state().scriptsFilePath = "C:\\CONFIG\\MIVEXWIN.INI";
   SetControlStates(t.p());
-  EXPECT_EQ(t.main().lblSourceFile.caption(), text::Lower(longPath.substr(longPath.size() - 55)));
-  EXPECT_EQ(t.main().lblSourceFile.caption().size(), 55u);
-  EXPECT_EQ(t.main().lblDestFile.caption(), "c:\\config\\mivexwin.ini");
+  EXPECT_EQ(t.main().lblSourceFile.caption(), longPath.substr(longPath.size() - 55));
+  EXPECT_EQ(t.main().lblDestFile.caption(), "c:\\CONFIG\\MIVEXWIN.INI");
 
   // Paths outside every drive are shown as they are: no other spelling names them.
   const std::string hostLog = "/srv/Backup Logs/Nightly Runs of the Archive Server/MIVEXWIN.LOG";

@@ -59,11 +59,11 @@ void ShowIdleStatus(Program& program) {
   const SharedState& state = program.state;
   if (state.appState == APP_STATE_IDLE) {
     main.lblSource.SetCaption("Log file:");
-    main.lblSourceFile.SetCaption(
-        text::RightChars(text::LowerPath(state.logFilePath), STATUS_PATH_WIDTH));
+    main.lblSourceFile.SetCaption(text::RightChars(
+        text::WithDriveLower(PathAsOnDisk(program.fs, state.logFilePath)), STATUS_PATH_WIDTH));
     main.lblDest.SetCaption("Script file:");
-    main.lblDestFile.SetCaption(
-        text::RightChars(text::LowerPath(state.scriptsFilePath), STATUS_PATH_WIDTH));
+    main.lblDestFile.SetCaption(text::RightChars(
+        text::WithDriveLower(PathAsOnDisk(program.fs, state.scriptsFilePath)), STATUS_PATH_WIDTH));
   } else {
     main.lblSource.SetCaption("");
     main.lblSourceFile.SetCaption("");
