@@ -35,12 +35,17 @@ bool IsContinuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// The number of bytes of the character that begins at s[at]: its lead byte and the
-// continuation bytes after it, four bytes at most; a stray continuation byte is one.
+// The number of bytes of the character that begins at s[at]: its lead byte tells how
+// many continuation bytes follow, and only those that do are taken; a byte that begins
+// no character (a stray continuation byte) is one of its own.
 size_t CharLength(std::string_view s, size_t at) {
-  if (IsContinuation(s[at])) return 1;
+  const auto lead = static_cast<unsigned char>(s[at]);
+  const size_t length = lead >= 0xF0 && lead <= 0xF7   ? 4
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xC0 && lead <= 0xDF ? 2
+                                                       : 1;
   size_t end = at + 1;
-  while (end < s.size() && end - at < 4 && IsContinuation(s[end])) ++end;
+  while (end < s.size() && end - at < length && IsContinuation(s[end])) ++end;
   return end - at;
 }
 

@@ -38,6 +38,10 @@ TEST(StatusLineText, KeepsTheFiguresWholeAndCutsThePath) {
   EXPECT_EQ(StatusLineText("Copying:", "c:\\abcdefgh.txt", 40, figures),
             "Copying: c:\\abc  1/2 files  1.0/2.0 MiB");
   EXPECT_EQ(StatusLineText("", "", 80, figures), "");  // nothing runs, nothing to tell
+  // Columns are characters: a name of letters beyond ASCII is cut between them.
+  EXPECT_EQ(StatusLineText("Copying:", "c:\\Größe", 14), "Copying: c:\\G");
+  EXPECT_EQ(StatusLineText("Copying:", "c:\\Größe", 15), "Copying: c:\\Gr");
+  EXPECT_EQ(StatusLineText("Copying:", "c:\\Größe", 16), "Copying: c:\\Grö");
 }
 
 TEST(ConsoleStatus, RepaintsOverwriteOneLineAndClearWipesIt) {

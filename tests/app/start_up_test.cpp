@@ -216,7 +216,8 @@ TEST(ShutDown, StopLineThatCannotBeWrittenIsReportedAndTheProgramStillEnds) {
   ShutDown(t.p());
 
   ASSERT_EQ(t.ui.boxes.size(), 1u);
-  EXPECT_EQ(t.ui.boxes[0].text, "Error writing log to " + text::WithDriveUpper(t.state().logFilePath));
+  EXPECT_EQ(t.ui.boxes[0].text,
+            "Error writing log to " + text::WithDriveUpper(t.state().logFilePath));
   EXPECT_EQ(t.ui.boxes[0].style, MB_OK | MB_ICONEXCLAMATION);
   EXPECT_TRUE(t.ui.endedProgram);
   EXPECT_EQ(t.ui.helpQuits, 1);

@@ -71,6 +71,46 @@ TEST(Text, SearchesAndEndings) {
   EXPECT_EQ(WithBackslash("C:\\"), "C:\\");
 }
 
+TEST(Text, ShownPathsChangeOnlyTheDriveLetter) {
+  struct Case {
+    const char* path;
+    const char* upper;
+    const char* lower;
+  } cases[] = {
+      {"c:\\Data\\README.md", "C:\\Data\\README.md", "c:\\Data\\README.md"},
+      {"C:\\Größe und Ümlaute\\readme.md", "C:\\Größe und Ümlaute\\readme.md",
+       "c:\\Größe und Ümlaute\\readme.md"},
+      {"/home/Ann/MIVEXWIN.INI", "/home/Ann/MIVEXWIN.INI", "/home/Ann/MIVEXWIN.INI"},
+      {"d:", "D:", "d:"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WithDriveUpper(c.path), c.upper);
+    EXPECT_EQ(WithDriveLower(c.path), c.lower);
+  }
+}
+
+TEST(Text, CutsCountCharactersAndNeverSplitOne) {
+  const std::string name = "Größe und Ümlaute";  // 17 characters, 20 bytes
+  EXPECT_EQ(CharCount(name), 17u);
+  EXPECT_EQ(RightChars(name, 15), "öße und Ümlaute");
+  EXPECT_EQ(RightChars(name, 7), "Ümlaute");
+  EXPECT_EQ(LeftChars(name, 3), "Grö");
+  EXPECT_EQ(LeftChars(name, 10), "Größe und ");
+  EXPECT_EQ(LeftChars(name, 99), name);
+  EXPECT_EQ(RightChars("\xE2\x82\xAC\xF0\x9F\x98\x80", 1),
+            "\xF0\x9F\x98\x80");  // three and four bytes
+  // A stray continuation byte is a character of its own, not part of its neighbour.
+  EXPECT_EQ(CharCount("a\x80\x80"
+                      "b"),
+            4u);
+  EXPECT_EQ(RightChars("a\x80"
+                       "b",
+                       2),
+            "\x80"
+            "b");
+}
+
 TEST(Text, LineEndsAndPositions) {
   EXPECT_EQ(ToCrLf("a\nb\r\nc"), "a\r\nb\r\nc");
   EXPECT_EQ(FromCrLf("a\r\nb\r\n"), "a\nb\n");

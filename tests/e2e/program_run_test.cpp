@@ -58,6 +58,39 @@ TEST_F(ProgramRun, NightlyBackupStartedByAutoexecCopiesTheTreeAndTerminates) {
   EXPECT_EQ(log.find("by program"), std::string::npos) << log;
 }
 
+// On a disk where case matters, README.md and readme.md are two files: the box, the
+// status rows and the log name each as it is, and non-ASCII letters are never touched.
+TEST_F(ProgramRun, NamesAreShownAndLoggedInTheCaseTheyHaveOnDisk) {
+  WriteScripts("script=Names\r\nSUBDIRS=Y\r\nCOPY C:\\DATA\\*.* D:\\BACKUP\r\nSCRIPTEND\r\n");
+  tree.Write("c/DATA/Größe und Ümlaute/README.md", "upper");
+  tree.Write("c/DATA/Größe und Ümlaute/readme.md", "");  // asked about, and left
+  tree.Write("c/DATA/notes.txt", "new", 2000000000);
+  // Found under another case: replaced, and named, as they are on the backup disk.
+  tree.Write("d/BACKUP/Notes.TXT", "old", 1000000000);
+  tree.MakeDir("d/BACKUP/größe und Ümlaute");
+  tree.Write("c/Logs/Run.log", "");
+
+  Finished run = Run({"--console", "LogFile=C:\\LOGS\\RUN.LOG", "Log=y", "Autoexec=Names"});
+
+  EXPECT_NE(run.err.find("File C:\\DATA\\Größe und Ümlaute\\readme.md\n is zero bytes long."),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(tree.List("d/BACKUP"), (std::vector<std::string>{"Notes.TXT", "größe und Ümlaute",
+                                                             "größe und Ümlaute/README.md"}));
+  EXPECT_EQ(tree.Read("d/BACKUP/Notes.TXT"), "new");
+  const std::string log = tree.Read("c/Logs/Run.log");
+  for (const char* line : {
+           "Log file:\tc:\\Logs\\Run.log\t",
+           "Copying:\tc:\\DATA\\notes.txt\td:\\BACKUP\\Notes.TXT",
+           "Reading:\tc:\\DATA\\Größe und Ümlaute\t",
+           "Copying:\tc:\\DATA\\Größe und Ümlaute\\README.md\t"
+           "d:\\BACKUP\\größe und Ümlaute\\README.md",
+           "Skipping:\tc:\\DATA\\Größe und Ümlaute\\readme.md\t",
+       }) {
+    EXPECT_NE(log.find(std::string(line) + "\r\n"), std::string::npos) << line << "\n" << log;
+  }
+}
+
 TEST_F(ProgramRun, LogFromTheCommandLineAppendsOrWithCreateNewLogRecreates) {
   WriteScripts("script=Idle\r\nSCRIPTEND\r\n");
   for (bool createNew : {false, true}) {
