@@ -30,6 +30,7 @@ class FileSystemWrapper : public FileSystem {
   }
   void PlanCopies(CopyPlan plan) override { target_.PlanCopies(std::move(plan)); }
   void DropPlannedCopies() override { target_.DropPlannedCopies(); }
+  void ReleaseDirectories() override { target_.ReleaseDirectories(); }
   ErrorCode DeleteIncompleteCopy(std::string_view destination) override {
     return target_.DeleteIncompleteCopy(destination);
   }

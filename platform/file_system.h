@@ -172,6 +172,9 @@ class FileSystem {
   virtual void PlanCopies(CopyPlan /*plan*/) {}
   // Discards every copy made ahead that was not asked for.
   virtual void DropPlannedCopies() {}
+  // Closes every directory and file kept open for the next lookup or copy: between
+  // runs nothing of a drive stays open, so that its disk can be unmounted.
+  virtual void ReleaseDirectories() {}
   // Removes a temporary copy of destination that a failed or interrupted copy left
   // behind (none left is success). The disk-full check uses it; it never touches the
   // destination file itself.

@@ -168,6 +168,24 @@ bool UnnamedFileMaker::Drop() {
   return !dropped.empty();
 }
 
+void UnnamedFileMaker::Release() {
+  std::vector<int> closing;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++generation_;
+    wanted_ = 0;
+    // The helper uses the directory while it makes a file and closes outside the lock.
+    ++waiting_;
+    made_one_.wait(lock, [&] { return !making_ && !closing_; });
+    --waiting_;
+    CloseMade(made_.begin());
+    if (directory_ >= 0) toClose_.push_back(directory_);
+    directory_ = -1;
+    closing.swap(toClose_);
+  }
+  for (int descriptor : closing) close(descriptor);
+}
+
 void UnnamedFileMaker::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   auto wanted = [&] { return directory_ >= 0 && !failed_ && made_.size() < wanted_; };
@@ -193,9 +211,12 @@ void UnnamedFileMaker::Work() {
     if (!toClose_.empty()) {
       std::vector<int> closing;
       closing.swap(toClose_);
+      closing_ = true;
       lock.unlock();
       for (int descriptor : closing) close(descriptor);
       lock.lock();
+      closing_ = false;
+      if (waiting_ > 0) made_one_.notify_all();
       continue;
     }
     if (!wanted()) continue;  // a wait that ran out

@@ -71,6 +71,8 @@ class UnnamedFileMaker {
   // Closes, on this thread, every file made ahead and makes no more until the next
   // Want: true when there were any. For a creation that failed for want of room.
   bool Drop();
+  // As Drop, and the directory goes too: when this returns, nothing of it is open.
+  void Release();
 
  private:
   void Work();
@@ -87,9 +89,10 @@ class UnnamedFileMaker {
   std::condition_variable changed_;
   std::condition_variable made_one_;
   bool stopping_ = false;
-  bool making_ = false;  // the helper is making one now
-  int waiting_ = 0;      // callers waiting for it
-  int directory_ = -1;   // a duplicate of the caller's descriptor
+  bool making_ = false;   // the helper is making one now
+  bool closing_ = false;  // the helper is closing what was dropped
+  int waiting_ = 0;       // callers waiting for it
+  int directory_ = -1;    // a duplicate of the caller's descriptor
   dev_t device_ = 0;
   ino_t inode_ = 0;
   mode_t mode_ = 0;

@@ -90,5 +90,22 @@ TEST(UnnamedFileMaker, FilesMadeAheadBelongToTheirDirectoryAndModeAndAreClosedWh
   EXPECT_EQ(tree.List("two"), std::vector<std::string>{});
 }
 
+TEST(UnnamedFileMaker, ReleaseLetsGoOfTheDirectoryAndWhatWasMadeBeforeItReturns) {
+  testing::TempTree tree;
+  tree.MakeDir("one");
+  Directory one(tree.Path("one"));
+  UnnamedFileMaker maker;
+  const int before = OpenDescriptors();
+  for (int round = 0; round < 2; ++round) {  // and it makes files again afterwards
+    maker.Want(one.descriptor, one.status.st_dev, one.status.st_ino, 0600, 8);
+    int file = TakeWhenMade(maker, one, 0600);
+    ASSERT_GE(file, 0);
+    close(file);
+    maker.Release();
+    EXPECT_EQ(OpenDescriptors(), before) << "round " << round;
+    EXPECT_EQ(maker.Take(one.status.st_dev, one.status.st_ino, 0600), -1);
+  }
+}
+
 }  // namespace
 }  // namespace mivex

@@ -1,11 +1,16 @@
 // Copy, Move, Cancel and Execute started from the main window's buttons, run over
 // real temporary trees with the real engine, log and interpreter.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_disk.h"
 #include "tests/support/test_program.h"
 #include "ui/main/main_window_behaviour.h"
 
@@ -80,6 +85,36 @@ TEST(MainWindowCopy, CopiesTheTreeAndReturnsToTheIdleWindow) {
   EXPECT_EQ(main.lblDest.caption(), "Script file:");
   EXPECT_TRUE(Contains(main.dirDest.entryPaths(), "D:\\DST\\SUB"));  // lists refreshed
   EXPECT_TRUE(t.ui.boxes.empty());
+}
+
+// What this process holds open at or below root, by the paths of its descriptors.
+std::vector<std::string> OpenBelow(const std::string& root) {
+  std::vector<std::string> open;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && (target == root || target.starts_with(root + "/"))) open.push_back(target);
+  }
+  return open;
+}
+
+TEST(MainWindowCopy, HoldsNothingOfADriveOpenBetweenRuns) {
+  TestProgram t;
+  testing::ScratchDisk usb(testing::DiskKind::kExt4WholeSeconds, t.tree.Path("d/USB"));
+  ASSERT_TRUE(usb.mounted()) << usb.error();
+  // Enough files that copies are made ahead and new files are made ready in advance.
+  for (int i = 0; i < 64; ++i) t.tree.Write("c/SRC/F" + std::to_string(i) + ".TXT", "x");
+  t.tree.Write("c/SRC/SUB/B.TXT", "beta");
+  t.SetDirectories("C:\\SRC", "D:\\USB");
+  for (int run = 0; run < 2; ++run) {  // the second run finds everything there
+    t.main().cmdCopy.Click();
+    EXPECT_EQ(t.tree.Read("d/USB/SUB/B.TXT"), "beta");
+    EXPECT_EQ(OpenBelow(t.tree.root()), std::vector<std::string>{}) << "after run " << run;
+  }
+  // Browsing the lists between runs keeps nothing open either.
+  ASSERT_EQ(t.main().dirDest.SetPath("D:\\USB\\SUB"), ERR_NONE);
+  EXPECT_EQ(OpenBelow(t.tree.root()), std::vector<std::string>{});
+  EXPECT_EQ(umount2(t.tree.Path("d/USB").c_str(), 0), 0) << std::strerror(errno);
 }
 
 TEST(MainWindowCopy, ClearsTheSkipListsAScriptLeftBehind) {

@@ -52,6 +52,8 @@ void SetControlStates(Program& program) {
 
   state.prevAppState = APP_STATE_IDLE;
   ShowIdleStatus(program);
+  // Between runs no directory of a drive stays open: its disk can be unmounted.
+  if (idle) program.fs.ReleaseDirectories();
 }
 
 void ShowIdleStatus(Program& program) {
