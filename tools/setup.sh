@@ -2,8 +2,9 @@
 # Installs what is missing (Debian packages), builds mivex and then either starts it
 # ("run", the default: only the program and what it needs) or runs every test ("test":
 # the normal build with its tests, Debug and Release builds, the build under
-# AddressSanitizer and UndefinedBehaviorSanitizer with its tests, then a bounded fuzzing
-# run). "test" runs
+# AddressSanitizer and UndefinedBehaviorSanitizer with its tests, the Debian package
+# built as Debian builds one and checked by lintian, then a bounded fuzzing run).
+# "test" runs
 # every stage even when one fails, names the failing ones last and exits with the worst
 # status.
 set -euo pipefail
@@ -18,7 +19,7 @@ run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-de
 # What only the tests need: GoogleTest, clang for the fuzzer, a display server for the
 # windows, rsync for the benchmark, and the checkers of the installed files and the package.
 test_packages=(libgtest-dev libgmock-dev clang libclang-rt-dev xvfb xauth rsync
-               desktop-file-utils appstream man-db groff-base dpkg-dev file
+               desktop-file-utils appstream man-db groff-base dpkg-dev file lintian
                e2fsprogs openssh-server openssh-client sshfs fuse3)
 
 install_missing() {
@@ -72,6 +73,22 @@ stage_sanitize() {
   build build-sanitize -DMIVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DMIVEX_WERROR=ON
   cd build-sanitize && env "${sanitizer_environment[@]}" ctest --output-on-failure -j "$jobs"
 }
+# The package is built with Debian's own flags (hardening included: fortified functions,
+# stack protection, relro and bind-now, position-independent code) in Debian's layout,
+# and lintian must find neither an error nor a warning in it.
+stage_package() {
+  local dir=build-package
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  local cxxflags ldflags
+  cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+  ldflags="$(dpkg-buildflags --get LDFLAGS)"
+  rm -rf "$dir/packages"
+  build "$dir" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DMIVEX_TESTS=OFF \
+    "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
+    "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags"
+  (cd "$dir" && cpack -G DEB -B packages)
+  lintian --allow-root --fail-on error,warning --info "$dir"/packages/mivex_*.deb
+}
 stage_fuzz() {
   tools/fuzz.sh 60
 }
@@ -107,7 +124,7 @@ case "$mode" in
     ;;
   test)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
-    run_stages build debug release sanitize fuzz
+    run_stages build debug release sanitize package fuzz
     ;;
   *)
     echo "usage: tools/setup.sh [run|test] [mivex arguments...]" >&2

@@ -89,10 +89,10 @@ TEST_F(InstalledProgram, CmakeInstallPutsEveryFileWhereADistributionLooksAndItRu
   for (const char* expected :
        {"bin/mivex", "lib/mivex/mivex-qt.so", "share/mivex/MIVEXWIN.HLP",
         "share/mivex/main_window.png", "share/applications/org.example.mivex.desktop",
-        "share/metainfo/org.example.mivex.metainfo.xml", "share/man/man1/mivex.1",
+        "share/metainfo/org.example.mivex.metainfo.xml", "share/man/man1/mivex.1.gz",
         "share/bash-completion/completions/mivex", "share/icons/hicolor/16x16/apps/mivex.png",
         "share/icons/hicolor/48x48/apps/mivex.png", "share/icons/hicolor/256x256/apps/mivex.png",
-        "share/doc/mivex/LICENSE"}) {
+        "share/doc/mivex/LICENSE", "share/doc/mivex/changelog.gz"}) {
     EXPECT_NE(std::find(files.begin(), files.end(), expected), files.end()) << expected;
   }
 
@@ -108,7 +108,7 @@ TEST_F(InstalledProgram, CmakeInstallPutsEveryFileWhereADistributionLooksAndItRu
                                  Quoted(share + "/metainfo/org.example.mivex.metainfo.xml")},
       // man prints its formatter's warnings on standard error.
       {"manual page",
-       "MANWIDTH=80 man --warnings -l " + Quoted(share + "/man/man1/mivex.1") + " >/dev/null"},
+       "MANWIDTH=80 man --warnings -l " + Quoted(share + "/man/man1/mivex.1.gz") + " >/dev/null"},
       // The completion of a start-up option, as bash asks for it.
       {"bash completion", "bash -c '. \"" + share +
                               "/bash-completion/completions/mivex\";"
@@ -121,7 +121,7 @@ TEST_F(InstalledProgram, CmakeInstallPutsEveryFileWhereADistributionLooksAndItRu
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");
   }
-  Finished page = Shell("MANWIDTH=80 man -l " + Quoted(share + "/man/man1/mivex.1"));
+  Finished page = Shell("MANWIDTH=80 man -l " + Quoted(share + "/man/man1/mivex.1.gz"));
   for (const char* section : {"SYNOPSIS", "OPTIONS", "DRIVES", "CONSOLE MODE", "EXIT STATUS",
                               "FILES", "MIVEX_DRIVES", "GNU General Public License"}) {
     EXPECT_NE(page.out.find(section), std::string::npos) << section;
@@ -154,6 +154,15 @@ TEST_F(InstalledProgram, TheDebianPackageHasItsDependenciesAndRunsUnpacked) {
   }
   Finished license = Shell("dpkg-deb -f " + Quoted(deb) + " Description");
   EXPECT_NE(license.out.find("GNU General Public License"), std::string::npos) << license.out;
+  // Neither an error nor a warning. This build's /usr/local layout puts the windows'
+  // module below lib/, for which the packager adds ldconfig calls; the package built in
+  // Debian's layout, with Debian's flags (tools/setup.sh), has none.
+  Finished lintian = Shell(
+      "lintian --allow-root --fail-on error,warning"
+      " --suppress-tags maintscript-calls-ldconfig " +
+      Quoted(deb));
+  EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;
+  EXPECT_EQ(lintian.out, "");
 
   std::string root = tree.Path("unpacked");
   Finished unpack = Shell("dpkg-deb -x " + Quoted(deb) + " " + Quoted(root));
