@@ -130,7 +130,16 @@ int main(int argc, char** argv) {
   ProgramOptions options =
       ParseProgramOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   if (!options.unknown.empty()) {
-    std::fprintf(stderr, "mivex: unknown option %s\n\n%s", options.unknown.c_str(), UsageText());
+    // Two lines, as the system's own tools answer; the option as typed, but for
+    // control characters, which would steer the terminal.
+    std::string shown = options.unknown;
+    for (char& c : shown) {
+      if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    }
+    std::fprintf(stderr,
+                 "mivex: unrecognized option '%s'\n"
+                 "Try 'mivex --help' for more information.\n",
+                 shown.c_str());
     return EXIT_USAGE;
   }
   if (options.help) {

@@ -126,6 +126,12 @@ TEST_F(InstalledProgram, CmakeInstallPutsEveryFileWhereADistributionLooksAndItRu
                               "FILES", "MIVEX_DRIVES", "GNU General Public License"}) {
     EXPECT_NE(page.out.find(section), std::string::npos) << section;
   }
+  const size_t synopsis = page.out.find("SYNOPSIS");
+  const std::string synopsisText =
+      page.out.substr(synopsis, page.out.find("DESCRIPTION") - synopsis);
+  for (const char* option : {"--console", "--dry-run", "--verify", "--help", "--version"}) {
+    EXPECT_NE(synopsisText.find(option), std::string::npos) << option << "\n" << synopsisText;
+  }
 
   ExpectBackupDone(RunBackup(root + "/usr/bin/mivex", "state"), "state", root + "/usr/bin");
 

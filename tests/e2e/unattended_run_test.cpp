@@ -227,7 +227,10 @@ TEST_F(UnattendedRun, ExitStatusSaysWhatHappened) {
        "Error writing log to C:\\NO\\SUCH\\DIR.LOG"},
       {{"--console", "Autoexec=Missing"}, "", 1, "Script Missing not found."},
       {{"--console", "Log=y"}, "", 64, "Usage: mivex"},
-      {{"Log=y", "--frobnicate"}, "", 64, "mivex: unknown option --frobnicate"},
+      {{"Log=y", "--frobnicate"},
+       "",
+       64,
+       "mivex: unrecognized option '--frobnicate'\nTry 'mivex --help' for more information.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -237,6 +240,24 @@ TEST_F(UnattendedRun, ExitStatusSaysWhatHappened) {
     EXPECT_EQ(done.status, c.status) << done.err;
     EXPECT_TRUE(Contains(done.err, c.message)) << done.err;
     EXPECT_EQ(done.out, "");
+  }
+}
+
+TEST_F(UnattendedRun, AnUnknownOptionIsAnsweredInTwoLinesWithTheUsageStatus) {
+  struct Case {
+    std::string argument;
+    const char* shown;
+  } cases[] = {
+      {"--frobnicate", "--frobnicate"},
+      {"-q", "-q"},
+      {"--x\033[2J", "--x?[2J"},  // nothing that steers the terminal
+  };
+  for (const Case& c : cases) {
+    Finished run = Run({"--console", c.argument, "Autoexec=Fine"});
+    EXPECT_EQ(run.status, 64);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("mivex: unrecognized option '") + c.shown +
+                           "'\nTry 'mivex --help' for more information.\n");
   }
 }
 

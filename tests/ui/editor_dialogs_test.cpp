@@ -257,6 +257,10 @@ TEST(AboutBox, ShowsTheProductLineAndTheNoticeModally) {
   }
   ASSERT_EQ(lines.size(), 7u) << notice;
   EXPECT_NE(lines[0].find("the mivex contributors"), std::string::npos);
+  // The licence the package and --version state, and nothing that contradicts it.
+  EXPECT_EQ(lines[1] + " " + lines[2],
+            "Free software under the GNU GPL, version 3 or later; NO WARRANTY.");
+  EXPECT_EQ(notice.find("rights reserved"), std::string::npos);
   EXPECT_EQ(lines[3], "");
   EXPECT_EQ(lines[5], "");
   EXPECT_TRUE(lines[6].ends_with("@example.org"));

@@ -11,11 +11,12 @@ namespace mivex {
 
 namespace {
 
-// Each line fits the panel's width on one line.
+// Each line fits the panel's width on one line. The licence is the one the package and
+// --version state.
 constexpr char kNotice[] =
     "(C) 2026 the mivex contributors\n"
-    "All rights reserved.\n"
-    "Free for everyone to use and copy.\n"
+    "Free software under the GNU GPL,\n"
+    "version 3 or later; NO WARRANTY.\n"
     "\n"
     "mivex project, c/o example.org\n"
     "\n"
