@@ -31,9 +31,29 @@ install_missing() {
   if ((${#missing[@]})); then
     local sudo_cmd=()
     [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+    # The share tests start an SSH server of their own, on 127.0.0.1 only, and stop it
+    # when they end. The system's SSH service that the package would start and enable
+    # at once is kept from running: Debian's own switch, /etc/ssh/sshd_not_to_be_run,
+    # is set before the package comes, and its service is disabled after. An SSH server
+    # that was installed before is left as it is.
+    local new_ssh_server=0
+    [[ " ${missing[*]} " == *" openssh-server "* ]] && new_ssh_server=1
+    if ((new_ssh_server)); then
+      "${sudo_cmd[@]}" mkdir -p /etc/ssh
+      "${sudo_cmd[@]}" touch /etc/ssh/sshd_not_to_be_run
+    fi
     "${sudo_cmd[@]}" apt-get update -q
     # sudo resets the environment, so the frontend is set on the far side of it.
     "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+    if ((new_ssh_server)); then
+      if [ -d /run/systemd/system ]; then
+        "${sudo_cmd[@]}" systemctl disable --now ssh.service ssh.socket 2>/dev/null || true
+      else
+        "${sudo_cmd[@]}" update-rc.d ssh disable >/dev/null 2>&1 || true
+      fi
+      echo "setup.sh: the SSH server installed for the share tests is neither running nor" \
+        "enabled (remove /etc/ssh/sshd_not_to_be_run and enable ssh.service to use it)"
+    fi
   fi
 }
 
