@@ -66,6 +66,8 @@ void JobCount::Start(FileSystem& fs, std::string sourceDir, std::string pattern,
   thread_ = QuietThread([this, &fs, sourceDir = std::move(sourceDir), pattern = std::move(pattern),
                          subdirs, rules = std::move(rules), rootDest = std::move(rootDest)] {
     Walk(fs, sourceDir, pattern, subdirs, rules, rootDest);
+    // Nothing of the drives stays open once the count is over: their disks can go.
+    fs.ReleaseDirectories();
     done_.store(!stop_.load(), std::memory_order_release);
   });
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_file_system.h"
 #include "tests/support/scratch_disk.h"
 #include "tests/support/test_program.h"
 #include "ui/main/main_window_behaviour.h"
@@ -102,6 +103,9 @@ TEST(MainWindowCopy, HoldsNothingOfADriveOpenBetweenRuns) {
   TestProgram t;
   testing::ScratchDisk usb(testing::DiskKind::kExt4WholeSeconds, t.tree.Path("d/USB"));
   ASSERT_TRUE(usb.mounted()) << usb.error();
+  // The count of the source tree has a file system of its own, as the program has.
+  std::unique_ptr<FileSystem> countFs = MakePosixFileSystem(t.drives);
+  t.p().countFs = countFs.get();
   // Enough files that copies are made ahead and new files are made ready in advance.
   for (int i = 0; i < 64; ++i) t.tree.Write("c/SRC/F" + std::to_string(i) + ".TXT", "x");
   t.tree.Write("c/SRC/SUB/B.TXT", "beta");
