@@ -276,7 +276,10 @@ TEST_F(ProgramRun, HelpVersionAndUnknownOptions) {
   Finished unknown = Run({"--frobnicate", "Log=y"});
   EXPECT_EQ(unknown.status, 64);
   EXPECT_NE(unknown.err.find("--frobnicate"), std::string::npos) << unknown.err;
-  EXPECT_NE(unknown.err.find("Usage:"), std::string::npos) << unknown.err;
+  // Two lines that point to the help, not the whole help.
+  EXPECT_NE(unknown.err.find("Try 'mivex --help' for more information.\n"), std::string::npos)
+      << unknown.err;
+  EXPECT_EQ(unknown.err.find("Usage:"), std::string::npos) << unknown.err;
   EXPECT_EQ(unknown.out, "");
 }
 
