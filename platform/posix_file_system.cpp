@@ -288,15 +288,6 @@ class PosixFileSystem : public FileSystem {
 
   ErrorCode CopyFile(std::string_view source, std::string_view destination,
                      const CopyOptions& options) override {
-    // Its progress calls let input through, which may ask for the directories to go.
-    ++copying_;
-    ErrorCode error = CopyFileNow(source, destination, options);
-    --copying_;
-    return error;
-  }
-
-  ErrorCode CopyFileNow(std::string_view source, std::string_view destination,
-                        const CopyOptions& options) {
     // A lookup made a moment ago will do: the source is checked again once open, and the
     // destination is replaced whatever regular file it has become.
     ResolvedPath from;
@@ -411,8 +402,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   void ReleaseDirectories() override {
-    // A copy under way holds its directories; the end of the run lets them go.
-    if (copying_ > 0) return;
+    // A copy under way (a Cancel lets them go from its progress call) holds its own.
     DropPlannedCopies();
     maker_.Release();
     resolver_.ForgetDirectories();
@@ -912,7 +902,6 @@ class PosixFileSystem : public FileSystem {
   // Last, so that its helpers stop before anything they might look at goes.
   CopyAhead ahead_;
   std::optional<CopyPlan> plan_;  // a plan not started yet
-  int copying_ = 0;               // CopyFile calls under way (its progress lets input in)
 };
 
 }  // namespace

@@ -815,6 +815,30 @@ TEST_F(CopyPromiseTest, ACancelledCopyLeavesTheOlderCopyAlone) {
   EXPECT_EQ(tree.List("d"), Names{"big.bin"});
 }
 
+// A copy's progress lets input through, and an idle window then lets the directories go:
+// the copy under way keeps what it works in and ends whole.
+TEST_F(CopyPromiseTest, DirectoriesLetGoDuringACopyStayOpenForIt) {
+  tree.Write("c/big.bin", std::string(20 << 20, 'n'));
+  tree.Write("d/big.bin", "older");
+  int pieces = 0;
+  CopyOptions options;
+  options.progress = [&](int64_t, int64_t) {
+    ++pieces;
+    fs->ReleaseDirectories();
+    // What is opened next takes the lowest free numbers: a directory the copy still
+    // used would now be another one.
+    EXPECT_EQ(List("C:\\", "*").size(), 1u);
+    return true;
+  };
+  EXPECT_EQ(fs->CopyFile("C:\\big.bin", "D:\\big.bin", options), ERR_NONE);
+  EXPECT_GE(pieces, 2);
+  EXPECT_EQ(tree.Read("d/big.bin"), std::string(20 << 20, 'n'));
+  EXPECT_EQ(tree.List("d"), Names{"big.bin"});
+  // Once the copy is over, they go.
+  fs->ReleaseDirectories();
+  EXPECT_EQ(tree.OpenInside(), Names{});
+}
+
 TEST_F(CopyPromiseTest, OnlyADeadRunsTemporaryFilesAreRemoved) {
   tree.Write("c/a.txt", "a");
   tree.Write("d/.mivex-partial~gone.1~a.txt", "left by a killed run");

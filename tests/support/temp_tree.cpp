@@ -122,4 +122,15 @@ std::vector<std::string> TempTree::List(const std::string& relative) const {
   return out;
 }
 
+std::vector<std::string> TempTree::OpenInside() const {
+  std::vector<std::string> open;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ignored)) {
+    std::error_code error;
+    const std::string target = fs::read_symlink(entry.path(), error).string();
+    if (!error && (target == root_ || target.starts_with(root_ + "/"))) open.push_back(target);
+  }
+  return open;
+}
+
 }  // namespace mivex::testing

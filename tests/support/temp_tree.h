@@ -35,6 +35,9 @@ class TempTree {
   int64_t MTime(const std::string& relative) const;
   // Every entry below relative (files and directories, "a/b" form), sorted; hidden included.
   std::vector<std::string> List(const std::string& relative = "") const;
+  // What this process holds open in the tree: the host paths of its descriptors that lie
+  // at or below the root, in descriptor order.
+  std::vector<std::string> OpenInside() const;
 
  private:
   std::string root_;

@@ -88,17 +88,6 @@ TEST(MainWindowCopy, CopiesTheTreeAndReturnsToTheIdleWindow) {
   EXPECT_TRUE(t.ui.boxes.empty());
 }
 
-// What this process holds open at or below root, by the paths of its descriptors.
-std::vector<std::string> OpenBelow(const std::string& root) {
-  std::vector<std::string> open;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-    if (!error && (target == root || target.starts_with(root + "/"))) open.push_back(target);
-  }
-  return open;
-}
-
 TEST(MainWindowCopy, HoldsNothingOfADriveOpenBetweenRuns) {
   TestProgram t;
   testing::ScratchDisk usb(testing::DiskKind::kExt4WholeSeconds, t.tree.Path("d/USB"));
@@ -113,11 +102,11 @@ TEST(MainWindowCopy, HoldsNothingOfADriveOpenBetweenRuns) {
   for (int run = 0; run < 2; ++run) {  // the second run finds everything there
     t.main().cmdCopy.Click();
     EXPECT_EQ(t.tree.Read("d/USB/SUB/B.TXT"), "beta");
-    EXPECT_EQ(OpenBelow(t.tree.root()), std::vector<std::string>{}) << "after run " << run;
+    EXPECT_EQ(t.tree.OpenInside(), std::vector<std::string>{}) << "after run " << run;
   }
   // Browsing the lists between runs keeps nothing open either.
   ASSERT_EQ(t.main().dirDest.SetPath("D:\\USB\\SUB"), ERR_NONE);
-  EXPECT_EQ(OpenBelow(t.tree.root()), std::vector<std::string>{});
+  EXPECT_EQ(t.tree.OpenInside(), std::vector<std::string>{});
   EXPECT_EQ(umount2(t.tree.Path("d/USB").c_str(), 0), 0) << std::strerror(errno);
 }
 
