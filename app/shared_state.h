@@ -57,6 +57,7 @@ enum class ErrorCode : int16_t {
   ERR_GENERAL = 5,
 
   // The program's own numbers.
+  ERR_LINK_NOT_HELD = 32752,   // errDestFile is on a disk that cannot hold links
   ERR_LINK_REFUSED = 32753,    // the log or scripts file is a link: never opened
   ERR_UNSAFE_PLACE = 32754,    // it lies where another user may change the way to it
   ERR_COPY_MISMATCH = 32755,   // the copy of errSourceFile read back other bytes

@@ -88,6 +88,10 @@ std::string FileErrorText(const SharedState& state, ErrorCode error) {
     case ERR_NOT_A_FILE:
       return "Cannot copy to " + text::WithDriveUpper(LoggedName(state.errDestFile)) + LF +
              "(a directory, link or special file stands under that name)";
+    case ERR_LINK_NOT_HELD:
+      return "Cannot copy the link " + text::UpperPath(LoggedName(state.errSourceFile)) + LF +
+             "to " + text::UpperPath(LoggedName(state.errDestFile)) + LF +
+             "(the destination disk cannot hold symbolic links)";
     case ERR_NAME_TAKEN:
       return "Cannot copy to " + text::WithDriveUpper(LoggedName(state.errDestFile)) + LF +
              "(the disk takes that name for a file already written from another)";

@@ -203,6 +203,11 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       dest.resize(destDir.size());
       dest += destInfo.foundName;
     }
+    // Pipes, sockets and devices have nothing a copy could carry: told, never copied.
+    if (sourceInfo.kind == EntryKind::kSpecial) {
+      copy = false;
+      ignored = true;
+    }
     if (isNew && main.chkUpdate.value()) {
       copy = false;  // update mode adds no files
       keepSource = true;
@@ -215,15 +220,16 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       copy = false;
       ignored = true;
     }
-    // What stands at the destination name must be a file: a directory, a link or a
-    // pipe there is neither replaced nor taken for the file's copy.
-    if (!isNew && !ignored && (destInfo.attributes & (ATTR_DIRECTORY | ATTR_SYSTEM))) {
+    // What stands at the destination name must be of the source's kind: a file for a
+    // file, a link for a link. Anything else there (a directory, a pipe, a link where a
+    // file goes) is neither replaced nor taken for the entry's copy.
+    if (!isNew && !ignored && destInfo.kind != sourceInfo.kind) {
       state.errSourceFile = source;
       state.errDestFile = dest;
       return Fail(program, ERR_NOT_A_FILE);
     }
 
-    if (state.askZero && copy && sourceInfo.length == 0) {
+    if (state.askZero && copy && sourceInfo.kind == EntryKind::kFile && sourceInfo.length == 0) {
       std::string question = "File " + text::WithDriveUpper(source) + LF + " is zero bytes long." +
                              LF + "Do you want to copy it anyway?";
       if (program.ui.MessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
@@ -478,7 +484,11 @@ void TransferDirectory(Program& program, const std::string& sourceDir, const std
   FileInfo destInfo;
   if (program.fs.GetFileInfo(destDir, &destInfo) == ERR_NONE)
     walk.rootDestIdentity = destInfo.identity;
+  // Names that are one file in the source are one file at the destination, within
+  // this command.
+  program.fs.BeginHardLinks();
   TransferLevel(program, walk, sourceDir, destDir);
+  program.fs.EndHardLinks();
 }
 
 }  // namespace mivex

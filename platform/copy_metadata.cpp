@@ -1,7 +1,10 @@
 #include "platform/copy_metadata.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 namespace mivex {
 
@@ -15,6 +18,16 @@ int CarryMetadata(int output, const struct stat& source) {
   CarryPermissions(output, source);
   struct timespec times[2] = {source.st_atim, source.st_mtim};
   return futimens(output, times) == 0 ? 0 : errno;
+}
+
+void CarryLinkMetadata(int directory, const char* name, const struct stat& source) {
+  constexpr long kFuseMagic = 0x65735546;
+  struct statfs disk;
+  if (fstatfs(directory, &disk) == 0 && static_cast<long>(disk.f_type) == kFuseMagic) return;
+  const struct timespec times[2] = {source.st_atim, source.st_mtim};
+  (void)utimensat(directory, name, times, AT_SYMLINK_NOFOLLOW);
+  if (geteuid() == 0)
+    (void)fchownat(directory, name, source.st_uid, source.st_gid, AT_SYMLINK_NOFOLLOW);
 }
 
 }  // namespace mivex

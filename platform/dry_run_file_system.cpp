@@ -127,6 +127,7 @@ ErrorCode DryRunFileSystem::GetFileInfo(std::string_view path, FileInfo* info) {
     }
     case Seen::kDirectory:
       *info = FileInfo{};
+      info->kind = EntryKind::kDirectory;
       info->attributes = ATTR_DIRECTORY;
       info->timeResolution = madeResolution_.at(key);
       return ERR_NONE;
@@ -143,7 +144,7 @@ ErrorCode DryRunFileSystem::CopyFile(std::string_view source, std::string_view d
   // The checks a real copy makes before it writes anything, on what a real run would find.
   FileInfo from;
   if (ErrorCode error = GetFileInfo(source, &from); error != ERR_NONE) return error;
-  if (from.attributes & (ATTR_DIRECTORY | ATTR_SYSTEM)) return ERR_PATH_FILE_ACCESS;
+  if (from.kind != EntryKind::kFile && from.kind != EntryKind::kLink) return ERR_PATH_FILE_ACCESS;
   const std::string key = KeyOf(destination);
   const std::string parent = ParentOf(key);
   FileInfo folder;
@@ -158,7 +159,8 @@ ErrorCode DryRunFileSystem::CopyFile(std::string_view source, std::string_view d
   const bool newName = options.target == CopyTarget::kNewName;
   if (exists && (to.attributes & ATTR_DIRECTORY)) return ERR_PATH_FILE_ACCESS;
   if (exists && newName && to.nameAsAsked) return ERR_FILE_ALREADY_EXISTS;
-  if (exists && !newName && (to.attributes & ATTR_SYSTEM)) return ERR_NOT_A_FILE;
+  // A file replaces only a file, a link only a link.
+  if (exists && !newName && to.kind != from.kind) return ERR_NOT_A_FILE;
   if (options.expected != nullptr && !SameFileUnchanged(from, *options.expected)) {
     return ERR_SOURCE_CHANGED;
   }
@@ -171,9 +173,10 @@ ErrorCode DryRunFileSystem::CopyFile(std::string_view source, std::string_view d
   } else {
     copied.name = exists && !newName && !to.nameAsAsked ? to.foundName : LastPart(destination);
   }
+  copied.info.kind = from.kind;
   copied.info.length = from.length;
   copied.info.modified = from.modified;
-  copied.info.attributes = from.attributes & ATTR_READONLY;
+  copied.info.attributes = from.attributes & (ATTR_READONLY | ATTR_SYSTEM);
   copied.info.timeResolution = exists ? to.timeResolution : folder.timeResolution;
   copied.info.copiedFrom = from.identity;
   gone_.erase(key);

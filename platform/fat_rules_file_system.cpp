@@ -69,6 +69,11 @@ ErrorCode FatRulesFileSystem::GetFileInfo(std::string_view path, FileInfo* info)
 ErrorCode FatRulesFileSystem::CopyFile(std::string_view source, std::string_view destination,
                                        const CopyOptions& options) {
   if (!OnDrive(destination)) return target_.CopyFile(source, destination, options);
+  // FAT has no symbolic links: the kernel refuses to make one.
+  FileInfo from;
+  if (target_.GetFileInfo(source, &from) == ERR_NONE && from.kind == EntryKind::kLink) {
+    return ERR_LINK_NOT_HELD;
+  }
   ErrorCode error;
   std::string stored = AsStored(destination, &error);
   if (error != ERR_NONE) return error;
@@ -76,7 +81,9 @@ ErrorCode FatRulesFileSystem::CopyFile(std::string_view source, std::string_view
   if (options.target == CopyTarget::kNewName && stored != destination) {
     return ERR_FILE_ALREADY_EXISTS;
   }
-  return target_.CopyFile(source, stored, options);
+  CopyOptions onFat = options;
+  onFat.hardLinks = false;  // nor hard links
+  return target_.CopyFile(source, stored, onFat);
 }
 
 ErrorCode FatRulesFileSystem::CreateDirectory(std::string_view path) {

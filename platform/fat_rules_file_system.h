@@ -1,7 +1,8 @@
 // One drive of a real file system made to behave as a FAT disk (a USB stick) does, for
 // tests on machines whose kernel has no FAT driver: times kept in 2-second steps and
 // rounded up, as FAT writers commonly round; names that differ only in letter case are
-// one name; names FAT cannot hold are refused, as the kernel refuses them (error 64).
+// one name; names FAT cannot hold are refused, as the kernel refuses them (error 64);
+// it holds no symbolic links.
 #pragma once
 
 #include <string>

@@ -34,6 +34,8 @@ class FileSystemWrapper : public FileSystem {
   ErrorCode DeleteIncompleteCopy(std::string_view destination) override {
     return target_.DeleteIncompleteCopy(destination);
   }
+  void BeginHardLinks() override { target_.BeginHardLinks(); }
+  void EndHardLinks() override { target_.EndHardLinks(); }
   ErrorCode DeleteFile(std::string_view path) override { return target_.DeleteFile(path); }
   ErrorCode DeleteUnchangedFile(std::string_view path, const FileInfo& expected) override {
     return target_.DeleteUnchangedFile(path, expected);

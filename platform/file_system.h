@@ -44,7 +44,17 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// What an entry of a listing is. Only files and links are copied; a link is never
+// followed, and arrives as a link with the same target text.
+enum class EntryKind : uint8_t {
+  kFile,  // a regular file
+  kDirectory,
+  kLink,     // a symbolic link: its length is that of its target text, its time its own
+  kSpecial,  // a pipe, socket or device: never copied, told as ignored
+};
+
 struct FileInfo {
+  EntryKind kind = EntryKind::kFile;
   int64_t length = 0;
   FileTime modified;
   unsigned attributes = ATTR_NORMAL;
@@ -72,7 +82,9 @@ struct DriveInfo {
 enum class ListKind {
   // Names beginning with "." are ordinary entries; the program's own temporary files
   // are never listed.
-  kFiles,        // plain files matching the pattern: no system entry, directory or link
+  // Every entry but a directory whose name matches the pattern: files, links, and the
+  // pipes, sockets and devices that a walk tells as ignored.
+  kFiles,
   kDirectories,  // directories (not system entries, not links), without "." and ".."
 };
 
@@ -101,6 +113,9 @@ struct CopyOptions {
   // The copy is read back from the disk once flushed and compared with its source
   // before it takes its name: ERR_COPY_MISMATCH, and no copy, when they differ.
   bool verify = false;
+  // False where the destination is not to be given a second name of an earlier copy
+  // (see BeginHardLinks): each name is then a copy of its own.
+  bool hardLinks = true;
   // Called with the flushed copy's open descriptor just before it is read back: how a
   // test double gives the disk other bytes than it was handed.
   std::function<void(int copyDescriptor)> beforeVerify;
@@ -159,8 +174,10 @@ class FileSystem {
   // Copies a whole file, replacing destination, through a temporary file of ours in the
   // destination directory that is named only when complete; the copy carries the
   // source's modification time and permission bits (where the destination holds them).
-  // Only a regular file is copied, and only over a regular file. When the source
-  // changed while it was copied (its length, time or identity) the copy is discarded:
+  // Only a regular file is copied, and only over a regular file. A link is copied as a
+  // link with the same target text and its own time, only over a link, never read,
+  // written or replaced through: ERR_LINK_NOT_HELD where the destination has no links. When the
+  // source changed while it was copied (its length, time or identity) the copy is discarded:
   // ERR_SOURCE_CHANGED. On failure or cancel the destination is as it was and no
   // temporary file is left.
   [[nodiscard]] virtual ErrorCode CopyFile(std::string_view source, std::string_view destination,
@@ -179,9 +196,15 @@ class FileSystem {
   // behind (none left is success). The disk-full check uses it; it never touches the
   // destination file itself.
   [[nodiscard]] virtual ErrorCode DeleteIncompleteCopy(std::string_view destination) = 0;
+  // From BeginHardLinks to EndHardLinks (one command), a file copied again under another
+  // of its names is made another name of its first copy where the destination can link,
+  // so that names that are one file in the source are one file at the destination.
+  virtual void BeginHardLinks() {}
+  virtual void EndHardLinks() {}
   [[nodiscard]] virtual ErrorCode DeleteFile(std::string_view path) = 0;
-  // Deletes the file at path only while it is still the one described by expected (the
-  // same identity, length and modification time): ERR_SOURCE_CHANGED otherwise. A move
+  // Deletes the file (or link) at path only while it is still the one described by
+  // expected (the same identity, length and modification time): ERR_SOURCE_CHANGED
+  // otherwise. A move
   // deletes its sources this way, so that what changed after it was copied stays.
   [[nodiscard]] virtual ErrorCode DeleteUnchangedFile(std::string_view path,
                                                       const FileInfo& expected) = 0;

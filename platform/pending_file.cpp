@@ -25,6 +25,7 @@ constexpr char kPrefix[] = ".mivex-partial~";
 // instant between the two, and a file just closed before its rename.
 constexpr time_t kYoungSeconds = 2;
 constexpr int kNameAttempts = 16;
+constexpr time_t kDeadLinkSeconds = 3600;
 
 // Tells this run's temporary names from every other run's, on this machine or another.
 const std::string& RunTag() {
@@ -100,6 +101,18 @@ void RemoveDeadCopies(int directory, int64_t now) {
     std::string_view name = entry->d_name;
     if (!IsIncompleteCopyName(name) || name.substr(0, ours.size()) == ours) continue;
     int file = openat(directory, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0 && errno == ELOOP) {
+      // A link copied under a temporary name cannot be locked: it is dead once its maker
+      // is gone, or when it has stood for longer than any copy of a link takes.
+      struct stat link;
+      if (fstatat(directory, entry->d_name, &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(link.st_mode) &&
+          ((now - link.st_ctim.tv_sec > kYoungSeconds && MakerIsGone(name)) ||
+           now - link.st_ctim.tv_sec > kDeadLinkSeconds)) {
+        unlinkat(directory, entry->d_name, 0);
+      }
+      continue;
+    }
     if (file < 0) continue;
     struct stat status;
     // Unlocked means that the run which made it holds it no longer: it has died, or is

@@ -20,6 +20,7 @@
 #include "platform/copy_records.h"
 #include "platform/host_path_resolver.h"
 #include "platform/host_paths.h"
+#include "platform/link_copy.h"
 #include "platform/pending_file.h"
 #include "platform/replacing_text_file.h"
 #include "platform/safe_copy.h"
@@ -239,11 +240,11 @@ class PosixFileSystem : public FileSystem {
       if (type == DT_UNKNOWN) {
         struct stat entryStatus;
         if (fstatat(descriptor, entry->d_name, &entryStatus, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        type = S_ISREG(entryStatus.st_mode)   ? DT_REG
-               : S_ISDIR(entryStatus.st_mode) ? DT_DIR
-                                              : DT_LNK;
+        type = S_ISDIR(entryStatus.st_mode) ? DT_DIR : DT_REG;
       }
-      if (kind == ListKind::kFiles ? type == DT_REG && MatchesPattern(name, pattern)
+      // Links, pipes and devices are listed with the files: a walk copies a link as a
+      // link and tells the others as ignored, never passing one over in silence.
+      if (kind == ListKind::kFiles ? type != DT_DIR && MatchesPattern(name, pattern)
                                    : type == DT_DIR) {
         names->emplace_back(name);
       }
@@ -277,7 +278,8 @@ class PosixFileSystem : public FileSystem {
     info->nameAsAsked = resolved.isRoot || resolved.name == resolved.asked;
     if (!info->nameAsAsked) info->foundName = resolved.name;
     info->attributes = AttributesOf(resolved.status);
-    if (!copies_.empty() && S_ISREG(resolved.status.st_mode)) {
+    if (!copies_.empty() &&
+        (S_ISREG(resolved.status.st_mode) || S_ISLNK(resolved.status.st_mode))) {
       info->copiedFrom = copies_.SourceOf(info->identity);
     }
     info->timeResolution =
@@ -293,7 +295,8 @@ class PosixFileSystem : public FileSystem {
     ResolvedPath from;
     ErrorCode error = resolver_.Resolve(source, Lookup::kExisting, &from, Freshness::kMayBeAhead);
     if (error != ERR_NONE) return error;
-    // Links and special files are never copied: only regular files have contents to copy.
+    if (S_ISLNK(from.status.st_mode)) return CopyLink(from, destination, options);
+    // Special files are never copied: only regular files have contents to copy.
     if (!S_ISREG(from.status.st_mode)) return ERR_PATH_FILE_ACCESS;
     ResolvedPath to;
     error = resolver_.Resolve(destination, Lookup::kParent, &to, Freshness::kMayBeAhead);
@@ -306,6 +309,16 @@ class PosixFileSystem : public FileSystem {
     if (targetExists && newName) return ERR_FILE_ALREADY_EXISTS;
     // Nothing is written over a link, a pipe or a device: only a regular file is replaced.
     if (targetExists && !S_ISREG(to.status.st_mode)) return ERR_NOT_A_FILE;
+    // Another name of a file this command copied already becomes another name of its copy.
+    if (options.hardLinks && hardLinks_.active()) {
+      if (const HardLinkRecords::Copy* first = hardLinks_.Find(IdentityOf(from.status))) {
+        const HardLinkRecords::Copy record = *first;
+        ErrorCode linked =
+            LinkToFirstCopy(record, from, {to, targetName, -1, targetExists}, options);
+        if (linked != ERR_GENERAL) return linked;
+        // Where the destination cannot link, the name is a copy of its own.
+      }
+    }
 
     // Names are looked up in the directories kept open, not walked from the root each time.
     const int sourceDirectory = resolver_.DirectoryDescriptor(from.parentHost);
@@ -313,11 +326,7 @@ class PosixFileSystem : public FileSystem {
     Place origin{sourceDirectory, from.name.c_str()};
     int targetDirectory = resolver_.DirectoryDescriptor(to.parentHost);
     if (targetDirectory < 0) return ErrorAt(errno, to.parentHost);
-    if (!scannedDirectories_.count(to.parentHost)) {
-      // What a killed run left here goes now that we write here.
-      RemoveDeadCopies(targetDirectory, time(nullptr));
-      scannedDirectories_.insert(to.parentHost);
-    }
+    ClearDeadCopies(to.parentHost, targetDirectory);
     const Target target{to, targetName, targetDirectory, targetExists};
 
     // A copy made ahead serves when it was made of the source as the walk saw it and as
@@ -396,6 +405,9 @@ class PosixFileSystem : public FileSystem {
     if (unnamedWorks_ && !plan.names.empty()) plan_ = std::move(plan);
   }
 
+  void BeginHardLinks() override { hardLinks_.Begin(); }
+  void EndHardLinks() override { hardLinks_.End(); }
+
   void DropPlannedCopies() override {
     ahead_.Drop();
     plan_.reset();
@@ -444,10 +456,11 @@ class PosixFileSystem : public FileSystem {
     ResolvedPath resolved;
     ErrorCode error = resolver_.Resolve(path, Lookup::kExisting, &resolved);
     if (error != ERR_NONE) return error;
-    if (!S_ISREG(resolved.status.st_mode) ||
+    if ((!S_ISREG(resolved.status.st_mode) && !S_ISLNK(resolved.status.st_mode)) ||
         !SameFileUnchanged(InfoOf(resolved.status), expected)) {
       return ERR_SOURCE_CHANGED;
     }
+    if (resolved.status.st_nlink <= 1) hardLinks_.Forget(IdentityOf(resolved.status));
     return DeleteResolved(resolved);
   }
 
@@ -828,11 +841,172 @@ class PosixFileSystem : public FileSystem {
       }
       return ErrorAt(failure, target.to.parentHost);
     }
+    const FileIdentity copy{static_cast<uint64_t>(pending.device()),
+                            static_cast<uint64_t>(pending.inode())};
+    NoteNamed(target, copy, status, options);
+    if (status.st_nlink > 1 && hardLinks_.active() && options.hardLinks) {
+      hardLinks_.Note(IdentityOf(status), {target.to.parentHost, target.name, copy, status.st_size,
+                                           InfoOf(status).modified});
+    }
+    return ERR_NONE;
+  }
+
+  // The bookkeeping of every entry a copy named: durable as options ask, and remembered
+  // as a copy of the source found as status.
+  void NoteNamed(const Target& target, const FileIdentity& copy, const struct stat& status,
+                 const CopyOptions& options) {
     if (options.durability == CopyDurability::kFlushed) SyncDirectory(target.directory);
     if (!target.exists) resolver_.NoteCreated(target.to.parentHost, target.name);
     resolver_.ForgetPrefetched(target.to.parentHost, target.name);
-    copies_.Note({static_cast<uint64_t>(pending.device()), static_cast<uint64_t>(pending.inode())},
-                 IdentityOf(status));
+    copies_.Note(copy, IdentityOf(status));
+  }
+
+  void ClearDeadCopies(const std::string& directoryHost, int directory) {
+    if (scannedDirectories_.count(directoryHost)) return;
+    // What a killed run left here goes now that we write here.
+    RemoveDeadCopies(directory, time(nullptr));
+    scannedDirectories_.insert(directoryHost);
+  }
+
+  // Copies the link from as a link with the same target text, made under a temporary
+  // name and renamed into place; it replaces only a link.
+  ErrorCode CopyLink(const ResolvedPath& from, std::string_view destination,
+                     const CopyOptions& options) {
+    ResolvedPath to;
+    ErrorCode error = resolver_.Resolve(destination, Lookup::kParent, &to, Freshness::kMayBeAhead);
+    if (error != ERR_NONE) return error;
+    if (to.isRoot || (to.exists && S_ISDIR(to.status.st_mode))) return ERR_PATH_FILE_ACCESS;
+    const bool newName = options.target == CopyTarget::kNewName;
+    const std::string& targetName = newName ? to.asked : to.name;
+    const bool targetExists = to.exists && (!newName || to.name == to.asked);
+    if (targetExists && newName) return ERR_FILE_ALREADY_EXISTS;
+    if (targetExists && !S_ISLNK(to.status.st_mode)) return ERR_NOT_A_FILE;
+
+    const int sourceDirectory = resolver_.DirectoryDescriptor(from.parentHost);
+    if (sourceDirectory < 0 && resolver_.BelowDrive(from.parentHost)) {
+      return ErrorAt(errno, from.parentHost);
+    }
+    const Place origin = PlaceOf(from, sourceDirectory);
+    const int targetDirectory = resolver_.DirectoryDescriptor(to.parentHost);
+    if (targetDirectory < 0) return ErrorAt(errno, to.parentHost);
+    ClearDeadCopies(to.parentHost, targetDirectory);
+
+    struct stat status;
+    if (fstatat(origin.directory, origin.name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      return ErrorAt(errno, from.parentHost);
+    }
+    if (!S_ISLNK(status.st_mode) ||
+        (options.expected != nullptr && !SameFileUnchanged(InfoOf(status), *options.expected))) {
+      return ERR_SOURCE_CHANGED;
+    }
+    std::string text;
+    if (int failure = ReadLinkText(origin.directory, origin.name, &text); failure != 0) {
+      return failure == EINVAL ? ERR_SOURCE_CHANGED : ErrorAt(failure, from.parentHost);
+    }
+    // A link's text cannot be rewritten in place: the same link still there has it.
+    if (SourceChanged(status, origin)) return ERR_SOURCE_CHANGED;
+
+    std::string temporary;
+    if (int failure = MakePendingLink(targetDirectory, targetName, text, status, &temporary);
+        failure != 0) {
+      return LinksNotHeld(failure) ? ERR_LINK_NOT_HELD : ErrorAt(failure, to.parentHost);
+    }
+    struct stat made;
+    if (fstatat(targetDirectory, temporary.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) {
+      const int failure = errno;
+      unlinkat(targetDirectory, temporary.c_str(), 0);
+      return ErrorAt(failure, to.parentHost);
+    }
+    if (options.verify) {
+      std::string readBack;
+      if (ReadLinkText(targetDirectory, temporary.c_str(), &readBack) != 0 || readBack != text) {
+        unlinkat(targetDirectory, temporary.c_str(), 0);
+        return ERR_COPY_MISMATCH;
+      }
+    }
+    // What stands at the name may have changed since it was looked at: only a link goes.
+    struct stat there;
+    if (targetExists &&
+        (fstatat(targetDirectory, targetName.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+         !S_ISLNK(there.st_mode))) {
+      unlinkat(targetDirectory, temporary.c_str(), 0);
+      return ERR_NOT_A_FILE;
+    }
+    if (int failure =
+            CommitPendingName(targetDirectory, temporary, targetName.c_str(), options.target);
+        failure != 0) {
+      if (newName && failure == EEXIST) return ERR_FILE_ALREADY_EXISTS;
+      return ErrorAt(failure, to.parentHost);
+    }
+    NoteNamed({to, targetName, targetDirectory, targetExists}, IdentityOf(made), status, options);
+    return ERR_NONE;
+  }
+
+  // Makes target another name of first, the copy this command made of the same source
+  // under another name, when both are still as they were. ERR_GENERAL: not linked, for
+  // a reason that a copy of its own gets around (the disk cannot link, the first copy
+  // is gone or was changed).
+  ErrorCode LinkToFirstCopy(const HardLinkRecords::Copy& first, const ResolvedPath& from,
+                            const Target& target, const CopyOptions& options) {
+    const int sourceDirectory = resolver_.DirectoryDescriptor(from.parentHost);
+    if (sourceDirectory < 0 && resolver_.BelowDrive(from.parentHost)) {
+      return ErrorAt(errno, from.parentHost);
+    }
+    const Place origin = PlaceOf(from, sourceDirectory);
+    struct stat status;
+    if (fstatat(origin.directory, origin.name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode)) {
+      return ERR_GENERAL;
+    }
+    const FileInfo now = InfoOf(status);
+    if (options.expected != nullptr && !SameFileUnchanged(now, *options.expected)) {
+      return ERR_SOURCE_CHANGED;
+    }
+    // The source changed since its first name was copied: its copy is not its copy now.
+    if (now.length != first.length || now.modified != first.modified) return ERR_GENERAL;
+    // Two handles in a row stay valid together.
+    const int targetDirectory = resolver_.DirectoryDescriptor(target.to.parentHost);
+    if (targetDirectory < 0) return ErrorAt(errno, target.to.parentHost);
+    const int firstDirectory = resolver_.DirectoryDescriptor(first.directory);
+    if (firstDirectory < 0) return ERR_GENERAL;
+    struct stat copy;
+    if (fstatat(firstDirectory, first.name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(copy.st_mode) || IdentityOf(copy) != first.copy || copy.st_size != first.length) {
+      return ERR_GENERAL;
+    }
+    if (target.exists && IdentityOf(target.to.status) == first.copy) {
+      return ERR_NONE;  // already another name of it
+    }
+    ClearDeadCopies(target.to.parentHost, targetDirectory);
+    std::string temporary;
+    if (MakePendingHardLink(firstDirectory, first.name.c_str(), targetDirectory, target.name,
+                            &temporary) != 0) {
+      return ERR_GENERAL;
+    }
+    struct stat made;
+    if (fstatat(targetDirectory, temporary.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
+        IdentityOf(made) != first.copy) {
+      unlinkat(targetDirectory, temporary.c_str(), 0);
+      return ERR_GENERAL;
+    }
+    struct stat there;
+    if (target.exists &&
+        (fstatat(targetDirectory, target.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+         !S_ISREG(there.st_mode))) {
+      unlinkat(targetDirectory, temporary.c_str(), 0);
+      return ERR_NOT_A_FILE;
+    }
+    if (int failure =
+            CommitPendingName(targetDirectory, temporary, target.name.c_str(), options.target);
+        failure != 0) {
+      if (options.target == CopyTarget::kNewName && failure == EEXIST) {
+        return ERR_FILE_ALREADY_EXISTS;
+      }
+      return ErrorAt(failure, target.to.parentHost);
+    }
+    Target named = target;
+    named.directory = targetDirectory;
+    NoteNamed(named, first.copy, status, options);
     return ERR_NONE;
   }
 
@@ -876,6 +1050,10 @@ class PosixFileSystem : public FileSystem {
   }
   static FileInfo InfoOf(const struct stat& status) {
     FileInfo info;
+    info.kind = S_ISREG(status.st_mode)   ? EntryKind::kFile
+                : S_ISDIR(status.st_mode) ? EntryKind::kDirectory
+                : S_ISLNK(status.st_mode) ? EntryKind::kLink
+                                          : EntryKind::kSpecial;
     info.length = status.st_size;
     info.modified = {status.st_mtim.tv_sec, static_cast<int32_t>(status.st_mtim.tv_nsec)};
     info.identity = IdentityOf(status);
@@ -898,6 +1076,7 @@ class PosixFileSystem : public FileSystem {
   // Destination directories already cleared of what killed runs left there.
   std::unordered_set<std::string> scannedDirectories_;
   CopyRecords copies_;
+  HardLinkRecords hardLinks_;
   TimeResolutions timeResolutions_;
   // Last, so that its helpers stop before anything they might look at goes.
   CopyAhead ahead_;
