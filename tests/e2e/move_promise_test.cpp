@@ -236,10 +236,14 @@ TEST_F(MovePromise, LinksBelowADriveRootAreNeverFollowed) {
     EXPECT_EQ(tree.List("outside"), Names{"KEEP.TXT"});
     EXPECT_EQ(tree.Read("outside/KEEP.TXT"), "outside");
   }
+  // A link met in the walk is moved as a link: nothing below it is touched.
   tree.MakeDir("d/NEW");
   Outcome run = RunScript("MOVE C:\\SRC\\*.* D:\\NEW\r\n");
   EXPECT_EQ(tree.List("outside"), Names{"KEEP.TXT"});
-  EXPECT_FALSE(tree.Exists("d/NEW/OUT/KEEP.TXT")) << run.log;
+  struct stat moved;
+  ASSERT_EQ(lstat(tree.Path("d/NEW/OUT").c_str(), &moved), 0) << run.log;
+  EXPECT_TRUE(S_ISLNK(moved.st_mode));
+  EXPECT_FALSE(tree.Exists("c/SRC/OUT"));
 }
 
 TEST_F(MovePromise, AskedBeforeItsDeletionASourceThatChangedStays) {

@@ -1,6 +1,8 @@
 // Backups to a FAT disk (a USB stick): the drive D: keeps FAT's rules over a real
 // directory, since the test machines' kernels have no FAT driver.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -120,6 +122,28 @@ TEST_F(FatDiskTest, NamesThatDifferOnlyInLetterCaseAreOneNameOnTheDisk) {
   EXPECT_EQ(tp.tree.List("d/BACKUP"), Lines{"Notes.txt"});
   EXPECT_EQ(tp.tree.Read("d/BACKUP/Notes.txt"), "new");
   EXPECT_EQ(fat.CreateDirectory("D:\\backup\\NOTES.TXT"), ERR_FILE_ALREADY_EXISTS);
+}
+
+// FAT holds neither kind of link: two names of one file arrive as two files, and a
+// symbolic link is an error that says why, its source kept.
+TEST_F(FatDiskTest, TwoNamesOfAFileAreTwoFilesAndALinkIsAnErrorThatSaysTheDiskHasNone) {
+  tp.tree.Write("c/SRC/A1.DAT", "one file", kBase);
+  ASSERT_EQ(link(tp.tree.Path("c/SRC/A1.DAT").c_str(), tp.tree.Path("c/SRC/A2.DAT").c_str()), 0);
+  tp.tree.Link("A1.DAT", "c/SRC/LINK");
+  Run(APP_STATE_MOVE, "C:\\SRC\\", "D:\\BACKUP\\");
+  ASSERT_EQ(tp.ui.boxes.size(), 1u);
+  EXPECT_EQ(tp.ui.boxes[0].text,
+            "Cannot copy the link C:\\SRC\\LINK\n"
+            "to D:\\BACKUP\\LINK\n"
+            "(the destination disk cannot hold symbolic links).\n"
+            "Move has been abandoned.");
+  EXPECT_EQ(tp.tree.List("c/SRC"), Lines{"LINK"});
+  EXPECT_EQ(tp.tree.List("d/BACKUP"), (Lines{"A1.DAT", "A2.DAT"}));
+  struct stat a1, a2;
+  ASSERT_EQ(stat(tp.tree.Path("d/BACKUP/A1.DAT").c_str(), &a1), 0);
+  ASSERT_EQ(stat(tp.tree.Path("d/BACKUP/A2.DAT").c_str(), &a2), 0);
+  EXPECT_NE(a1.st_ino, a2.st_ino);
+  EXPECT_EQ(tp.tree.Read("d/BACKUP/A2.DAT"), "one file");
 }
 
 }  // namespace

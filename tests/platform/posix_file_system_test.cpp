@@ -285,15 +285,18 @@ TEST_F(PosixFileSystemTest, ListingRules) {
     const char* pattern;
     Names expected;
   } cases[] = {
-      {"*.*", {".bashrc.doc", "a.doc", "B.DOC", "notes.txt", "readme"}},
-      {"*", {".bashrc.doc", "a.doc", "B.DOC", "notes.txt", "readme"}},
-      {"*.DOC", {".bashrc.doc", "a.doc", "B.DOC"}},
+      // Links (to a file or a directory) and pipes are listed with the files.
+      {"*.*",
+       {".bashrc.doc", "a.doc", "B.DOC", "link.doc", "linkdir", "notes.txt", "pipe.doc", "readme"}},
+      {"*",
+       {".bashrc.doc", "a.doc", "B.DOC", "link.doc", "linkdir", "notes.txt", "pipe.doc", "readme"}},
+      {"*.DOC", {".bashrc.doc", "a.doc", "B.DOC", "link.doc", "pipe.doc"}},
       {"?.doc", {"a.doc", "B.DOC"}},
       {"??.doc", {}},
       {"READ*", {"readme"}},
       {"readme.*", {"readme"}},
       {"*.t?t", {"notes.txt"}},
-      {"*E*", {"notes.txt", "readme"}},
+      {"*E*", {"notes.txt", "pipe.doc", "readme"}},
       {"", {}},
       {"..\\*.*", {}},
   };
@@ -571,11 +574,13 @@ TEST_F(PosixFileSystemTest, CopyNeverWritesThroughLinks) {
   EXPECT_EQ(tree.Read("victim.txt"), "precious");
   EXPECT_EQ(tree.Read("d/other.txt"), "new");
   EXPECT_EQ(tree.List("d"), (Names{"../victim.txt", "../victim.txt", "other.txt"}));
-  // Links and special files are not copied from.
+  // A link is copied as a link, never read through; special files are not copied from.
   Link(tree.Path("victim.txt"), "c/link.txt");
   Fifo("c/fifo");
-  EXPECT_EQ(fs->CopyFile("C:\\link.txt", "D:\\x", CopyDurability::kNormal), ERR_PATH_FILE_ACCESS);
-  EXPECT_EQ(fs->CopyFile("C:\\fifo", "D:\\x", CopyDurability::kNormal), ERR_PATH_FILE_ACCESS);
+  EXPECT_EQ(fs->CopyFile("C:\\link.txt", "D:\\x", CopyDurability::kNormal), ERR_NONE);
+  EXPECT_EQ(tree.LinkText("d/x"), tree.Path("victim.txt"));
+  EXPECT_EQ(tree.Read("victim.txt"), "precious");
+  EXPECT_EQ(fs->CopyFile("C:\\fifo", "D:\\y", CopyDurability::kNormal), ERR_PATH_FILE_ACCESS);
 }
 
 TEST_F(PosixFileSystemTest, CopyFailuresLeaveNothingBehind) {

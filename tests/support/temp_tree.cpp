@@ -110,6 +110,18 @@ int64_t TempTree::MTime(const std::string& relative) const {
   return st.st_mtim.tv_sec;
 }
 
+void TempTree::Link(const std::string& target, const std::string& relative) const {
+  fs::path path = Path(relative);
+  fs::create_directories(path.parent_path());
+  if (symlink(target.c_str(), path.c_str()) != 0) throw std::runtime_error("symlink failed");
+}
+
+std::string TempTree::LinkText(const std::string& relative) const {
+  std::error_code error;
+  fs::path text = fs::read_symlink(Path(relative), error);
+  return error ? std::string() : text.string();
+}
+
 std::vector<std::string> TempTree::List(const std::string& relative) const {
   std::vector<std::string> out;
   fs::path base = relative.empty() ? fs::path(root_) : fs::path(Path(relative));

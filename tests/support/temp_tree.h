@@ -33,6 +33,10 @@ class TempTree {
   bool Exists(const std::string& relative) const;
   std::string Read(const std::string& relative) const;
   int64_t MTime(const std::string& relative) const;
+  // A symbolic link at relative (parents created) with target as its text.
+  void Link(const std::string& target, const std::string& relative) const;
+  // The target text of the link at relative; "" when it is no link.
+  std::string LinkText(const std::string& relative) const;
   // Every entry below relative (files and directories, "a/b" form), sorted; hidden included.
   std::vector<std::string> List(const std::string& relative = "") const;
   // What this process holds open in the tree: the host paths of its descriptors that lie
