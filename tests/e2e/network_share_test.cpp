@@ -226,6 +226,41 @@ TEST_F(NetworkShareTest, ATreeIsCopiedThenOnlySkippedThenMovedThroughTheMappedDr
   EXPECT_EQ(LeftOvers("server"), Lines{});
 }
 
+// Links arrive as links through the share; nothing is set through one (a share's server
+// may follow it), and the next run skips them.
+TEST_F(NetworkShareTest, LinksArriveAsLinksAndTheNextRunSkipsThem) {
+  tree.Write("c/HOME/dotfiles/vimrc", "set number", 1'700'000'000);
+  tree.Link("dotfiles/vimrc", "c/HOME/.vimrc");
+  tree.Link("vimrc", "c/HOME/dotfiles/vimrc.link");  // copied after its target
+  tree.Link(tree.Path("c/HOME/dotfiles"), "c/HOME/config");
+  tree.Link("gone", "c/HOME/dangling");
+  tree.Write("c/HOME/one", "two names", 1'700'000'000);
+  ASSERT_EQ(link(tree.Path("c/HOME/one").c_str(), tree.Path("c/HOME/dotfiles/two").c_str()), 0);
+  ASSERT_EQ(mkfifo(tree.Path("c/HOME/fifo").c_str(), 0600), 0);
+  tree.MakeDir("server/HOME");
+  program.WriteScripts("script=Backup\r\nSUBDIRS=Y\r\nCOPY C:\\HOME\\*.* N:\\HOME\r\n");
+
+  ConsoleRun first = program.Run({"Log=y", "LogFile=C:\\FIRST.LOG", "Autoexec=\"Backup\""});
+  const std::string firstLog = tree.Read("c/FIRST.LOG");
+  EXPECT_EQ(first.status, 0) << first.error << firstLog;
+  for (const char* name : {".vimrc", "config", "dangling", "dotfiles/vimrc.link"}) {
+    EXPECT_EQ(tree.LinkText(std::string("server/HOME/") + name),
+              tree.LinkText(std::string("c/HOME/") + name))
+        << name;
+  }
+  EXPECT_EQ(tree.Read("server/HOME/dotfiles/two"), "two names");
+  // The file the link points to keeps its own time: none was set through the link.
+  EXPECT_EQ(tree.MTime("server/HOME/dotfiles/vimrc"), 1'700'000'000);
+  EXPECT_EQ(LinesOf(firstLog, "Ignoring:"), Lines{"Ignoring:\tc:\\home\\fifo\t"});
+  EXPECT_EQ(LeftOvers("server"), Lines{});
+
+  ConsoleRun second = program.Run({"Log=y", "LogFile=C:\\SECOND.LOG", "Autoexec=\"Backup\""});
+  EXPECT_EQ(second.status, 0) << second.error;
+  const std::string log = tree.Read("c/SECOND.LOG");
+  EXPECT_EQ(LinesOf(log, "Copying:"), Lines{}) << log;
+  EXPECT_EQ(LinesOf(log, "Skipping:").size(), 7u) << log;
+}
+
 TEST_F(NetworkShareTest, AFullDiskBehindTheShareIsShownAsItsMessageAndTheOldCopyStays) {
   ScratchDisk small(DiskKind::kTmpfs, tree.Path("server/SMALL"), 256);
   ASSERT_TRUE(small.mounted()) << small.error();
