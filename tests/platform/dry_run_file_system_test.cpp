@@ -1,6 +1,7 @@
 #include "platform/dry_run_file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/posix_file_system.h"
 #include "tests/support/temp_tree.h"
@@ -92,6 +93,30 @@ TEST_F(DryRunFileSystemTest, ACopyRefusesWhatARealOneRefuses) {
   CopyOptions checked;
   checked.expected = &expected;
   EXPECT_EQ(fs.CopyFile("C:\\A.TXT", "D:\\C.TXT", checked), ERR_SOURCE_CHANGED);
+}
+
+// A link is "copied" as a link, and meets only a link at its name, as a real copy;
+// nothing is made.
+TEST_F(DryRunFileSystemTest, ALinkIsCopiedAsALinkOnlyWhereARealCopyWouldBe) {
+  tree.Link("elsewhere", "c/LINK");
+  tree.Write("c/FILE", "f");
+  tree.Write("d/FILE", "f");
+  tree.Link("old", "d/OLDLINK");
+  ASSERT_EQ(mkfifo(tree.Path("c/PIPE").c_str(), 0600), 0);
+  const Names before = tree.List();
+  EXPECT_EQ(fs.CopyFile("C:\\LINK", "D:\\FILE", {}), ERR_NOT_A_FILE);
+  EXPECT_EQ(fs.CopyFile("C:\\FILE", "D:\\OLDLINK", {}), ERR_NOT_A_FILE);
+  EXPECT_EQ(fs.CopyFile("C:\\PIPE", "D:\\PIPE", {}), ERR_PATH_FILE_ACCESS);
+  ASSERT_EQ(fs.CopyFile("C:\\LINK", "D:\\OLDLINK", {}), ERR_NONE);
+  ASSERT_EQ(fs.CopyFile("C:\\LINK", "D:\\NEWLINK", {}), ERR_NONE);
+  FileInfo info;
+  ASSERT_EQ(fs.GetFileInfo("D:\\NEWLINK", &info), ERR_NONE);
+  EXPECT_EQ(info.kind, EntryKind::kLink);
+  EXPECT_EQ(info.length, 9);  // "elsewhere"
+  EXPECT_EQ(List("D:\\"), (Names{"FILE", "NEWLINK", "OLDLINK"}));
+  EXPECT_EQ(List("C:\\"), (Names{"FILE", "LINK", "PIPE"}));
+  EXPECT_EQ(tree.List(), before);
+  EXPECT_EQ(tree.LinkText("d/OLDLINK"), "old");
 }
 
 }  // namespace
