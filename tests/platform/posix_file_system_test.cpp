@@ -864,6 +864,61 @@ TEST_F(CopyPromiseTest, OnlyADeadRunsTemporaryFilesAreRemoved) {
   close(live);
 }
 
+// A link cannot be locked: one of ours is dead once its maker is gone, or after an hour.
+TEST_F(CopyPromiseTest, ADeadRunsTemporaryLinksGoToo) {
+  tree.MakeDir("d");
+  tree.Link("a", "d/.mivex-partial~7ffffffe.1~a");  // its process has ended
+  tree.Link("b", "d/.mivex-partial~other.1~b");     // another machine's, perhaps live
+  int directory = open(tree.Path("d").c_str(), O_PATH | O_DIRECTORY);
+  RemoveDeadCopies(directory, time(nullptr));  // too young to tell yet
+  EXPECT_EQ(tree.List("d").size(), 2u);
+  RemoveDeadCopies(directory, time(nullptr) + 60);
+  EXPECT_EQ(tree.List("d"), Names{".mivex-partial~other.1~b"});
+  RemoveDeadCopies(directory, time(nullptr) + 2 * 3600);
+  EXPECT_EQ(tree.List("d"), Names{});
+  close(directory);
+}
+
+// Within BeginHardLinks and EndHardLinks, a second name of a copied file becomes a
+// second name of its copy, in another directory too; never a copy that is no longer
+// the file's own.
+TEST_F(CopyPromiseTest, SecondNamesOfAFileAreLinkedToItsCopyOnlyWhileItIsStillItsCopy) {
+  tree.Write("c/one", "shared", 1'600'000'000);
+  tree.MakeDir("c/sub");
+  tree.MakeDir("d/sub");
+  for (const char* other : {"c/two", "c/sub/three", "c/four"}) {
+    ASSERT_EQ(link(tree.Path("c/one").c_str(), tree.Path(other).c_str()), 0);
+  }
+  auto inode = [&](const std::string& relative) {
+    struct stat status {};
+    EXPECT_EQ(lstat(tree.Path(relative).c_str(), &status), 0) << relative;
+    return status.st_ino;
+  };
+  // Outside a command each name is a copy of its own.
+  ASSERT_EQ(fs->CopyFile("C:\\one", "D:\\alone", {}), ERR_NONE);
+  ASSERT_EQ(fs->CopyFile("C:\\two", "D:\\alone2", {}), ERR_NONE);
+  EXPECT_NE(inode("d/alone"), inode("d/alone2"));
+
+  fs->BeginHardLinks();
+  ASSERT_EQ(fs->CopyFile("C:\\one", "D:\\one", {}), ERR_NONE);
+  tree.Write("d/two", "an older copy", 1'500'000'000);
+  ASSERT_EQ(fs->CopyFile("C:\\two", "D:\\two", {}), ERR_NONE);
+  ASSERT_EQ(fs->CopyFile("C:\\sub\\three", "D:\\sub\\three", {}), ERR_NONE);
+  EXPECT_EQ(inode("d/two"), inode("d/one"));
+  EXPECT_EQ(inode("d/sub/three"), inode("d/one"));
+  EXPECT_EQ(tree.Read("d/two"), "shared");
+  // The first copy was written over since: the next name is a copy of its own.
+  tree.Write("d/one", "changed", 1'600'000'000);
+  ASSERT_EQ(fs->CopyFile("C:\\four", "D:\\four", {}), ERR_NONE);
+  EXPECT_NE(inode("d/four"), inode("d/one"));
+  EXPECT_EQ(tree.Read("d/four"), "shared");
+  fs->EndHardLinks();
+  ASSERT_EQ(fs->CopyFile("C:\\four", "D:\\five", {}), ERR_NONE);
+  EXPECT_NE(inode("d/five"), inode("d/four"));
+  EXPECT_EQ(tree.List("d"),
+            (Names{"alone", "alone2", "five", "four", "one", "sub", "sub/three", "two"}));
+}
+
 }  // namespace
 }  // namespace mivex
 
