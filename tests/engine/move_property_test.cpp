@@ -98,6 +98,22 @@ void MoveARandomTree(int treeNumber) {
     tree.Write(relative, c, times[c]);
     sources[tree.Path(relative)] = c;
   }
+  // Links among the sources, each with a text of its own: moved as links, never lost.
+  struct SourceLink {
+    std::string host;
+    int64_t time;
+  };
+  std::map<std::string, SourceLink> links;  // by text
+  for (int i = 0, count = static_cast<int>(random() % 3); i < count; ++i) {
+    std::string relative = "c/SRC/" + pick(directories) + pick(names);
+    if (fs::exists(fs::symlink_status(tree.Path(relative)))) continue;
+    std::string text = "gone-" + std::to_string(treeNumber) + "." + std::to_string(next++);
+    tree.Link(chance(50) ? text : "../" + text, relative);
+    const int64_t time = chance(50) ? 1'000'000'000 : 1'200'000'000;
+    tree.SetTime(relative, time);
+    links[tree.LinkText(relative)] = {tree.Path(relative), time};
+  }
+  std::map<std::string, int64_t> destinationLinks;  // host path -> time, before the run
   tree.MakeDir("d/DST");
   for (int i = 0, count = static_cast<int>(random() % 6); i < count; ++i) {
     std::string relative = "d/DST/" + pick(directories) + pick(names);
@@ -110,6 +126,8 @@ void MoveARandomTree(int treeNumber) {
         break;
       case 1:
         fs::create_symlink(tree.Path("outside/VICTIM.TXT"), host);
+        destinationLinks[host] = chance(50) ? 900'000'000 : 1'300'000'000;
+        tree.SetTime(relative, destinationLinks[host]);
         break;
       case 2:
         mkfifo(host.c_str(), 0600);
@@ -181,18 +199,30 @@ void MoveARandomTree(int treeNumber) {
     std::vector<fs::path> candidates = FilesAtNoCase(destRoot, relative);
     // A sibling at any level of the path: another source name beside it that differs
     // only in case, as SUB/ beside sub/ or A.TXT beside a.txt.
+    // From the shallowest such level down, the names must be its own exactly; above it
+    // any case finds the same directory.
     const std::vector<fs::path> parts(relative.begin(), relative.end());
-    const bool hasCaseSibling = std::any_of(sources.begin(), sources.end(), [&](const auto& other) {
+    size_t siblingLevel = parts.size();
+    for (const auto& other : sources) {
       const fs::path theirs = fs::path(other.first).lexically_relative(sourceRoot);
       const std::vector<fs::path> otherParts(theirs.begin(), theirs.end());
       for (size_t k = 0; k < parts.size() && k < otherParts.size(); ++k) {
         if (parts[k] == otherParts[k]) continue;
-        return text::EqualsNoCase(parts[k].string(), otherParts[k].string());
+        if (text::EqualsNoCase(parts[k].string(), otherParts[k].string())) {
+          siblingLevel = std::min(siblingLevel, k);
+        }
+        break;
       }
-      return false;
-    });
-    if (hasCaseSibling) {
-      std::erase_if(candidates, [&](const fs::path& p) { return p != destRoot / relative; });
+    }
+    if (siblingLevel < parts.size()) {
+      std::erase_if(candidates, [&](const fs::path& p) {
+        const fs::path found = p.lexically_relative(destRoot);
+        const std::vector<fs::path> foundParts(found.begin(), found.end());
+        for (size_t k = siblingLevel; k < parts.size(); ++k) {
+          if (k >= foundParts.size() || foundParts[k] != parts[k]) return true;
+        }
+        return false;
+      });
     }
     bool takenForItsCopy = false;
     for (const fs::path& there : candidates) {
@@ -202,6 +232,23 @@ void MoveARandomTree(int treeNumber) {
       }
     }
     EXPECT_TRUE(takenForItsCopy) << "lost: the bytes of " << host << "\n" << story;
+  }
+  // A link is found after the run, as a link with its text, or the destination held a
+  // link of the same or a newer time under its name, which the move took for its copy.
+  for (const char* side : {"c", "d"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(tree.Path(side))) {
+      if (entry.is_symlink()) links.erase(fs::read_symlink(entry.path()).string());
+    }
+  }
+  for (const auto& [text, link] : links) {
+    bool takenForItsCopy = false;
+    for (const fs::path& there :
+         FilesAtNoCase(destRoot, fs::path(link.host).lexically_relative(sourceRoot))) {
+      auto before = destinationLinks.find(there.string());
+      takenForItsCopy |= before != destinationLinks.end() && before->second >= link.time;
+    }
+    EXPECT_TRUE(takenForItsCopy) << "lost: the link " << link.host << " to " << text << "\n"
+                                 << story;
   }
   EXPECT_EQ(tree.Read("outside/VICTIM.TXT"), "outside");
 }
