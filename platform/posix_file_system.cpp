@@ -955,7 +955,7 @@ class PosixFileSystem : public FileSystem {
     const Place origin = PlaceOf(from, sourceDirectory);
     struct stat status;
     if (fstatat(origin.directory, origin.name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(status.st_mode)) {
+        !S_ISREG(status.st_mode) || IdentityOf(status) != IdentityOf(from.status)) {
       return ERR_GENERAL;
     }
     const FileInfo now = InfoOf(status);
