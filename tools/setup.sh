@@ -17,7 +17,8 @@ shift || true
 run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libblkid-dev
               libxxhash-dev fonts-dejavu-core)
 # What only the tests need: GoogleTest, clang for the fuzzer, a display server for the
-# windows, rsync for the benchmark, and the checkers of the installed files and the package.
+# windows, rsync for the benchmark and to compare a backup with its source, and the
+# checkers of the installed files and the package.
 test_packages=(libgtest-dev libgmock-dev clang libclang-rt-dev xvfb xauth rsync
                desktop-file-utils appstream man-db groff-base dpkg-dev file lintian
                e2fsprogs openssh-server openssh-client sshfs fuse3)
