@@ -2,9 +2,7 @@
 // by the built program in console mode onto a loop-mounted ext4, and compared with
 // its source by rsync: every link and every name of a file arrives as it was.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <regex>
@@ -19,14 +17,6 @@ namespace mivex::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-Lines LinesOf(const std::string& log, const std::string& verb) {
-  Lines found;
-  for (const std::string& line : CrLfLines(log)) {
-    if (line.starts_with(verb + "\t")) found.push_back(line);
-  }
-  return found;
-}
 
 // What rsync would change to make to like from: one itemized line for each difference.
 // Pipes and sockets are left out: the program tells them as ignored instead. So are
@@ -84,15 +74,7 @@ class LinkFidelityTest : public ::testing::Test {
           0);
     }
     ASSERT_EQ(mkfifo(tree.Path(home + "/pipe").c_str(), 0600), 0);
-    int listening = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listening, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string socketPath = tree.Path(home + "/.config/sock");
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    socketPath.copy(address.sun_path, socketPath.size());
-    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    close(listening);
+    tree.Socket(home + "/.config/sock");
   }
 
   TempTree tree;
@@ -113,8 +95,9 @@ TEST_F(LinkFidelityTest, ACopyAndAMoveOfAHomeHoldEveryLinkAndNameAndTheNextRunCo
   const std::string firstLog = tree.Read("c/FIRST.LOG");
   EXPECT_EQ(first.status, 0) << first.error << firstLog;
   EXPECT_EQ(Differences(tree.Path("c/home/user"), tree.Path("usb/BACKUP")), Lines{});
-  EXPECT_EQ(LinesOf(firstLog, "Ignoring:"), (Lines{"Ignoring:\tc:\\home\\user\\pipe\t",
-                                                   "Ignoring:\tc:\\home\\user\\.config\\sock\t"}))
+  EXPECT_EQ(
+      LogLinesOf(firstLog, "Ignoring:"),
+      (Lines{"Ignoring:\tc:\\home\\user\\pipe\t", "Ignoring:\tc:\\home\\user\\.config\\sock\t"}))
       << firstLog;
   EXPECT_TRUE(
       first.error.starts_with("Summary: copied 13, skipped 0, ignored 2, deleted 0, errors 0"))
@@ -123,8 +106,8 @@ TEST_F(LinkFidelityTest, ACopyAndAMoveOfAHomeHoldEveryLinkAndNameAndTheNextRunCo
   ConsoleRun second = program.Run({"Log=y", "LogFile=C:\\SECOND.LOG", "Autoexec=\"Nightly\""});
   const std::string secondLog = tree.Read("c/SECOND.LOG");
   EXPECT_EQ(second.status, 0) << second.error;
-  EXPECT_EQ(LinesOf(secondLog, "Copying:"), Lines{}) << secondLog;
-  EXPECT_EQ(LinesOf(secondLog, "Skipping:").size(), 13u) << secondLog;
+  EXPECT_EQ(LogLinesOf(secondLog, "Copying:"), Lines{}) << secondLog;
+  EXPECT_EQ(LogLinesOf(secondLog, "Skipping:").size(), 13u) << secondLog;
 
   // The move is compared with a copy that rsync made of the home before it.
   ASSERT_EQ(RunCommand("rsync -aHAX '" + tree.Path("c/home/user") + "/' '" + tree.Path("c/before") +

@@ -1,8 +1,6 @@
 // Symbolic links, hard links and special files met by a walk, on real file systems.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -26,17 +24,6 @@ struct stat Lstat(const std::string& path) {
   struct stat status {};
   EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
   return status;
-}
-
-void MakeSocket(const std::string& path) {
-  int listening = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(listening, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path) << path;
-  path.copy(address.sun_path, path.size());
-  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
-  close(listening);  // the socket file stays
 }
 
 // The walk's destination is a disk of its own: a loop-mounted ext4 or a tmpfs.
@@ -64,7 +51,7 @@ class LinksTest : public EngineTest, public ::testing::WithParamInterface<DiskKi
                    tp.tree.Path("c/SRC/dotfiles/big.img").c_str()),
               0);
     ASSERT_EQ(mkfifo(tp.tree.Path("c/SRC/pipe").c_str(), 0600), 0);
-    MakeSocket(tp.tree.Path("c/SRC/dotfiles/sock"));
+    tp.tree.Socket("c/SRC/dotfiles/sock");
   }
 
   void Link(const std::string& target, const std::string& relative) {

@@ -1,8 +1,10 @@
 #include "tests/support/temp_tree.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +28,14 @@ std::vector<std::string> CrLfLines(const std::string& content) {
     start = end + 2;
   }
   return lines;
+}
+
+std::vector<std::string> LogLinesOf(const std::string& log, const std::string& verb) {
+  std::vector<std::string> found;
+  for (const std::string& line : CrLfLines(log)) {
+    if (line.starts_with(verb + "\t")) found.push_back(line);
+  }
+  return found;
 }
 
 TempTree::TempTree() {
@@ -114,6 +124,19 @@ void TempTree::Link(const std::string& target, const std::string& relative) cons
   fs::path path = Path(relative);
   fs::create_directories(path.parent_path());
   if (symlink(target.c_str(), path.c_str()) != 0) throw std::runtime_error("symlink failed");
+}
+
+void TempTree::Socket(const std::string& relative) const {
+  const std::string path = Path(relative);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long");
+  path.copy(address.sun_path, path.size());
+  int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listening < 0) throw std::runtime_error("socket failed");
+  const bool bound = bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(listening);  // the socket file stays
+  if (!bound) throw std::runtime_error("bind failed: " + path);
 }
 
 std::string TempTree::LinkText(const std::string& relative) const {

@@ -10,6 +10,8 @@ namespace mivex::testing {
 // The lines of a text with CR LF line ends, without their ends; a last line without
 // one is kept as it stands.
 std::vector<std::string> CrLfLines(const std::string& content);
+// The lines of a log (CR LF) that begin with verb and a tab.
+std::vector<std::string> LogLinesOf(const std::string& log, const std::string& verb);
 
 class TempTree {
  public:
@@ -37,6 +39,8 @@ class TempTree {
   void Link(const std::string& target, const std::string& relative) const;
   // The target text of the link at relative; "" when it is no link.
   std::string LinkText(const std::string& relative) const;
+  // A Unix socket at relative, as a program that listened there and ended leaves it.
+  void Socket(const std::string& relative) const;
   // Every entry below relative (files and directories, "a/b" form), sorted; hidden included.
   std::vector<std::string> List(const std::string& relative = "") const;
   // What this process holds open in the tree: the host paths of its descriptors that lie
