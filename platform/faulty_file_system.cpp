@@ -140,6 +140,8 @@ ErrorCode FaultyFileSystem::CopyFile(std::string_view source, std::string_view d
   FileInfo info;
   std::unique_ptr<TextFile> input;
   if (ErrorCode error = target_.GetFileInfo(source, &info); error != ERR_NONE) return error;
+  // A link has no half: it fails before anything of it is made.
+  if (info.kind == EntryKind::kLink) return halfway_.error;
   if (ErrorCode error = target_.OpenTextFile(source, TextMode::kRead, &input); error != ERR_NONE)
     return error;
   std::string half;

@@ -97,7 +97,7 @@ class FaultyFileSystem : public FileSystemWrapper {
   // The next copy whose source contains pathPart writes half of the file into the
   // hidden temporary copy and fails with error (61, disk full, by default), leaving
   // the partial temporary copy behind as a full disk would until it is cleaned up;
-  // keepPartial makes DeleteIncompleteCopy fail for it too.
+  // keepPartial makes DeleteIncompleteCopy fail for it too. A link fails whole.
   void StopCopyHalfway(std::string pathPart = {}, ErrorCode error = ERR_DISK_FULL,
                        bool keepPartial = false);
   // The next copy whose source contains pathPart finds its source changed: a byte is

@@ -76,6 +76,11 @@ TEST_F(FaultyFileSystemTest, CopyStoppedHalfwayLeavesTheDestinationAsItWas) {
   // Only the next copy stops.
   EXPECT_EQ(fs.CopyFile("C:\\big.dat", "D:\\big.dat", CopyDurability::kNormal), ERR_NONE);
   EXPECT_EQ(tree.Read("d/big.dat"), std::string(1000, 'n'));
+  // A link has no half: it fails whole, leaving nothing.
+  tree.Link("big.dat", "c/big.link");
+  fs.StopCopyHalfway("LINK");
+  EXPECT_EQ(fs.CopyFile("C:\\big.link", "D:\\big.link", CopyDurability::kNormal), ERR_DISK_FULL);
+  EXPECT_EQ(tree.List("d"), (Names{"big.dat", "next.dat"}));
 }
 
 TEST_F(FaultyFileSystemTest, KeptPartialCopyCannotBeDeleted) {
