@@ -165,6 +165,13 @@ ErrorCode DryRunFileSystem::CopyFile(std::string_view source, std::string_view d
     return ERR_SOURCE_CHANGED;
   }
 
+  if (from.kind == EntryKind::kLink) {
+    // The disk that a made directory would be on is that of the nearest one there.
+    std::string real = parent;
+    while (!real.empty() && Look(real) != Seen::kReal) real = ParentOf(real);
+    if (!real.empty() && !target_.HoldsLinks(real)) return ERR_LINK_NOT_HELD;
+  }
+
   CopiedFile copied;
   // A file replaced keeps the name it has on the disk; a new one gets the name given.
   auto earlier = files_.find(key);

@@ -28,6 +28,9 @@ class FatRulesFileSystem : public FileSystemWrapper {
   ErrorCode CopyFile(std::string_view source, std::string_view destination,
                      const CopyOptions& options) override;
   ErrorCode CreateDirectory(std::string_view path) override;
+  bool HoldsLinks(std::string_view directory) override {
+    return !OnDrive(directory) && target_.HoldsLinks(directory);
+  }
   // FAT holds one of two names that differ only in case.
   ErrorCode CreateDirectoryAsNamed(std::string_view path) override { return CreateDirectory(path); }
   ErrorCode RenameFile(std::string_view from, std::string_view to) override;

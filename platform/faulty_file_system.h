@@ -35,6 +35,7 @@ class FileSystemWrapper : public FileSystem {
     return target_.DeleteIncompleteCopy(destination);
   }
   void BeginHardLinks() override { target_.BeginHardLinks(); }
+  bool HoldsLinks(std::string_view directory) override { return target_.HoldsLinks(directory); }
   void EndHardLinks() override { target_.EndHardLinks(); }
   ErrorCode DeleteFile(std::string_view path) override { return target_.DeleteFile(path); }
   ErrorCode DeleteUnchangedFile(std::string_view path, const FileInfo& expected) override {

@@ -200,6 +200,9 @@ class FileSystem {
   // of its names is made another name of its first copy where the destination can link,
   // so that names that are one file in the source are one file at the destination.
   virtual void BeginHardLinks() {}
+  // Whether the disk that holds directory can hold symbolic links, as far as can be told
+  // without writing anything (a dry run asks; a real copy finds out).
+  virtual bool HoldsLinks(std::string_view /*directory*/) { return true; }
   virtual void EndHardLinks() {}
   [[nodiscard]] virtual ErrorCode DeleteFile(std::string_view path) = 0;
   // Deletes the file (or link) at path only while it is still the one described by

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -406,6 +407,18 @@ class PosixFileSystem : public FileSystem {
   }
 
   void BeginHardLinks() override { hardLinks_.Begin(); }
+
+  bool HoldsLinks(std::string_view directory) override {
+    // FAT and exFAT: the kernel refuses every symbolic link on them.
+    constexpr long kFat = 0x4d44, kExfat = 0x2011BAB0;
+    ResolvedPath resolved;
+    if (resolver_.Resolve(directory, Lookup::kDirectory, &resolved) != ERR_NONE) return true;
+    const int descriptor = resolver_.DirectoryDescriptor(resolved.host);
+    struct statfs disk;
+    if (descriptor < 0 || fstatfs(descriptor, &disk) != 0) return true;
+    const long type = static_cast<long>(disk.f_type);
+    return type != kFat && type != kExfat;
+  }
   void EndHardLinks() override { hardLinks_.End(); }
 
   void DropPlannedCopies() override {

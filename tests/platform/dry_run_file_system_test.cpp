@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/fat_rules_file_system.h"
 #include "platform/posix_file_system.h"
 #include "tests/support/temp_tree.h"
 
@@ -117,6 +118,18 @@ TEST_F(DryRunFileSystemTest, ALinkIsCopiedAsALinkOnlyWhereARealCopyWouldBe) {
   EXPECT_EQ(List("C:\\"), (Names{"FILE", "LINK", "PIPE"}));
   EXPECT_EQ(tree.List(), before);
   EXPECT_EQ(tree.LinkText("d/OLDLINK"), "old");
+}
+
+// A dry run tells a disk without links from what it reads of it, writing nothing.
+TEST_F(DryRunFileSystemTest, ALinkToADiskWithoutLinksIsTheErrorARealRunWouldMeet) {
+  tree.Link("elsewhere", "c/LINK");
+  FatRulesFileSystem fat(*real, 'D');
+  DryRunFileSystem dry(fat);
+  EXPECT_EQ(dry.CopyFile("C:\\LINK", "D:\\LINK", {}), ERR_LINK_NOT_HELD);
+  ASSERT_EQ(dry.CreateDirectory("D:\\NEW"), ERR_NONE);  // made only in the dry run
+  EXPECT_EQ(dry.CopyFile("C:\\LINK", "D:\\NEW\\LINK", {}), ERR_LINK_NOT_HELD);
+  EXPECT_EQ(dry.CopyFile("C:\\LINK", "C:\\LINK2", {}), ERR_NONE);
+  EXPECT_EQ(tree.List("d"), Names{});
 }
 
 }  // namespace
