@@ -29,6 +29,7 @@ class DryRun : public ProgramRun {
                 std::to_string(status.st_mtim.tv_sec) + "." +
                 std::to_string(status.st_mtim.tv_nsec);
         if (S_ISREG(status.st_mode)) shot.append(" ").append(tree.Read(relative));
+        if (S_ISLNK(status.st_mode)) shot.append(" -> ").append(tree.LinkText(relative));
         shot += "\n";
       }
     }
@@ -66,6 +67,12 @@ class DryRun : public ProgramRun {
     tree.Write("c/DATA/2024/JUNE.XLS", "june", 1'700'000'000);
     tree.Write("c/DATA/OLD/KEPT.TMP", "kept");  // ignored: its directory stays in a move
     tree.MakeDir("d/BACKUP");
+    // Links copied as links, one over an older link; a pipe ignored.
+    tree.Link("NEW.DOC", "c/DATA/LINK.DOC");
+    tree.Link("2024", "c/DATA/YEAR");
+    tree.Link("older", "d/BACKUP/YEAR");
+    tree.SetTime("d/BACKUP/YEAR", 1'600'000'000);
+    EXPECT_EQ(mkfifo(tree.Path("c/DATA/PIPE").c_str(), 0600), 0);
   }
 };
 
@@ -104,6 +111,9 @@ TEST_F(DryRun, CopyAndMoveChangeNothingAndLogWhatTheRealRunDoes) {
     dryLog.front() = realLog.front();
     EXPECT_EQ(dryLog, realLog);
     EXPECT_NE(std::find(realLog.begin(), realLog.end(), "Creating:\td:\\BACKUP\\2024\\MAY\t"),
+              realLog.end());
+    EXPECT_EQ(tree.LinkText("d/BACKUP/YEAR"), "2024");
+    EXPECT_NE(std::find(realLog.begin(), realLog.end(), "Ignoring:\tc:\\data\\pipe\t"),
               realLog.end());
 
     for (const char* drive : {"c", "d"}) {
