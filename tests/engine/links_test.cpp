@@ -19,6 +19,7 @@ using Lines = std::vector<std::string>;
 
 constexpr int64_t kOld = 1'000'000'000;
 constexpr int64_t kNew = 1'100'000'000;
+constexpr uid_t kNobody = 65534;
 
 struct stat Lstat(const std::string& path) {
   struct stat status {};
@@ -54,8 +55,10 @@ class LinksTest : public EngineTest, public ::testing::WithParamInterface<DiskKi
     tp.tree.Socket("c/SRC/dotfiles/sock");
   }
 
+  // A link of another user (the tests run as root), with its own time.
   void Link(const std::string& target, const std::string& relative) {
     tp.tree.Link(target, relative);
+    ASSERT_EQ(lchown(tp.tree.Path(relative).c_str(), kNobody, kNobody), 0);
     tp.tree.SetTime(relative, kOld);
   }
 
@@ -76,13 +79,13 @@ TEST_P(LinksTest, ACopyCarriesEveryLinkAsALinkAndTellsWhatItLeavesOut) {
   Copy();
   EXPECT_TRUE(ui().boxes.empty()) << BoxTexts()[0];
   for (const char* name : {".bashrc", "abs", "dangling", "config"}) {
-    const std::string from = tp.tree.Path(std::string("c/SRC/") + name);
     const std::string to = tp.tree.Path(std::string("d/DST/") + name);
     EXPECT_EQ(tp.tree.LinkText(std::string("d/DST/") + name),
               tp.tree.LinkText(std::string("c/SRC/") + name));
-    // The link's own time, so that the next run finds it the same.
+    // The link's own time, so that the next run finds it the same, and its owner.
     EXPECT_EQ(Lstat(to).st_mtim.tv_sec, kOld) << name;
-    EXPECT_EQ(Lstat(to).st_uid, Lstat(from).st_uid);
+    EXPECT_EQ(Lstat(to).st_uid, kNobody) << name;
+    EXPECT_EQ(Lstat(to).st_gid, kNobody) << name;
   }
   EXPECT_EQ(Read("d/DST/dotfiles/bashrc"), "alias ll='ls -l'");
   // Two names of one file are one file at the destination.
