@@ -215,7 +215,16 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
 
     // Only a strictly newer file replaces its destination: newer by at least the step in
     // which a disk with coarse times (FAT, SFTP) keeps them, or it is the same time.
-    if (copy && !isNew && !IsNewer(sourceInfo, destInfo)) copy = false;
+    if (copy && !isNew && !IsNewer(sourceInfo, destInfo)) {
+      copy = false;
+      // A copy of a file with more names, already there: its other names are linked to it.
+      // Only where it is the same (length and time), and never in a move, whose sources go.
+      if (sourceInfo.names > 1 && !IsMove(program) && !ignoredByName[index] &&
+          sourceInfo.kind == EntryKind::kFile && destInfo.kind == EntryKind::kFile &&
+          destInfo.length == sourceInfo.length && !IsNewer(destInfo, sourceInfo)) {
+        program.fs.NoteSameCopy(source, dest);
+      }
+    }
     if (ignoredByName[index]) {
       copy = false;
       ignored = true;

@@ -22,6 +22,7 @@ class DryRunFileSystem : public FileSystemWrapper {
   // Nothing is copied, so nothing is copied ahead either.
   void PlanCopies(CopyPlan /*plan*/) override {}
   void DropPlannedCopies() override {}
+  void NoteSameCopy(std::string_view, std::string_view) override {}
 
   ErrorCode List(std::string_view directory, std::string_view pattern, ListKind kind,
                  std::vector<std::string>* names) override;

@@ -28,6 +28,10 @@ class FatRulesFileSystem : public FileSystemWrapper {
   ErrorCode CopyFile(std::string_view source, std::string_view destination,
                      const CopyOptions& options) override;
   ErrorCode CreateDirectory(std::string_view path) override;
+  // FAT has no hard links either.
+  void NoteSameCopy(std::string_view source, std::string_view destination) override {
+    if (!OnDrive(destination)) target_.NoteSameCopy(source, destination);
+  }
   bool HoldsLinks(std::string_view directory) override {
     return !OnDrive(directory) && target_.HoldsLinks(directory);
   }

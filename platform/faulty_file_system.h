@@ -35,6 +35,9 @@ class FileSystemWrapper : public FileSystem {
     return target_.DeleteIncompleteCopy(destination);
   }
   void BeginHardLinks() override { target_.BeginHardLinks(); }
+  void NoteSameCopy(std::string_view source, std::string_view destination) override {
+    target_.NoteSameCopy(source, destination);
+  }
   bool HoldsLinks(std::string_view directory) override { return target_.HoldsLinks(directory); }
   void EndHardLinks() override { target_.EndHardLinks(); }
   ErrorCode DeleteFile(std::string_view path) override { return target_.DeleteFile(path); }

@@ -67,6 +67,7 @@ struct FileInfo {
   // foundName is then the name it has on disk.
   bool nameAsAsked = true;
   std::string foundName;
+  uint32_t names = 1;  // how many names the file has (hard links)
 };
 
 // A calendar date and time in local time.
@@ -200,6 +201,9 @@ class FileSystem {
   // of its names is made another name of its first copy where the destination can link,
   // so that names that are one file in the source are one file at the destination.
   virtual void BeginHardLinks() {}
+  // Within a command, the file at destination is the same as the one at source (same
+  // length and time), which was not copied: a later name of source is linked to it.
+  virtual void NoteSameCopy(std::string_view /*source*/, std::string_view /*destination*/) {}
   // Whether the disk that holds directory can hold symbolic links, as far as can be told
   // without writing anything (a dry run asks; a real copy finds out).
   virtual bool HoldsLinks(std::string_view /*directory*/) { return true; }

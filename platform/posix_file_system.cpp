@@ -421,6 +421,24 @@ class PosixFileSystem : public FileSystem {
   }
   void EndHardLinks() override { hardLinks_.End(); }
 
+  void NoteSameCopy(std::string_view sourcePath, std::string_view destinationPath) override {
+    if (!hardLinks_.active()) return;
+    ResolvedPath from, to;
+    if (resolver_.Resolve(sourcePath, Lookup::kExisting, &from, Freshness::kMayBeAhead) !=
+            ERR_NONE ||
+        !S_ISREG(from.status.st_mode) || from.status.st_nlink <= 1 ||
+        hardLinks_.Find(IdentityOf(from.status)) != nullptr) {
+      return;
+    }
+    if (resolver_.Resolve(destinationPath, Lookup::kExisting, &to, Freshness::kMayBeAhead) !=
+            ERR_NONE ||
+        !S_ISREG(to.status.st_mode) || to.status.st_size != from.status.st_size) {
+      return;
+    }
+    hardLinks_.Note(IdentityOf(from.status), {to.parentHost, to.name, IdentityOf(to.status),
+                                              from.status.st_size, InfoOf(from.status).modified});
+  }
+
   void DropPlannedCopies() override {
     ahead_.Drop();
     plan_.reset();
@@ -1070,6 +1088,7 @@ class PosixFileSystem : public FileSystem {
     info.length = status.st_size;
     info.modified = {status.st_mtim.tv_sec, static_cast<int32_t>(status.st_mtim.tv_nsec)};
     info.identity = IdentityOf(status);
+    info.names = static_cast<uint32_t>(status.st_nlink);
     return info;
   }
 

@@ -183,6 +183,30 @@ TEST_P(LinksTest, WhatStandsAtTheNameMustBeOfTheSameKind) {
   }
 }
 
+// A name given to a file after its backup is linked to the copy already there, in a
+// copy; a move, whose sources go, copies it anew rather than trust what it finds.
+TEST_P(LinksTest, ANewNameOfAFileBackedUpBeforeIsLinkedToItsCopy) {
+  Write("c/SRC/data.bin", "data", kOld);
+  Copy();
+  ASSERT_EQ(link(tp.tree.Path("c/SRC/data.bin").c_str(), tp.tree.Path("c/SRC/same.bin").c_str()),
+            0);
+  Fresh();
+  Copy();
+  EXPECT_EQ(program.summary.copied, 1);
+  EXPECT_EQ(Lstat(tp.tree.Path("d/DST/same.bin")).st_ino,
+            Lstat(tp.tree.Path("d/DST/data.bin")).st_ino);
+
+  ASSERT_EQ(link(tp.tree.Path("c/SRC/data.bin").c_str(), tp.tree.Path("c/SRC/third.bin").c_str()),
+            0);
+  Fresh();
+  Move();
+  EXPECT_TRUE(ui().boxes.empty());
+  EXPECT_EQ(Entries("c/SRC"), Lines{});
+  EXPECT_EQ(Read("d/DST/third.bin"), "data");
+  EXPECT_NE(Lstat(tp.tree.Path("d/DST/third.bin")).st_ino,
+            Lstat(tp.tree.Path("d/DST/data.bin")).st_ino);
+}
+
 INSTANTIATE_TEST_SUITE_P(Disks, LinksTest,
                          ::testing::Values(DiskKind::kExt4WholeSeconds, DiskKind::kTmpfs),
                          [](const auto& info) {
