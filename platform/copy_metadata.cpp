@@ -26,8 +26,10 @@ void CarryLinkMetadata(int directory, const char* name, const struct stat& sourc
   if (fstatfs(directory, &disk) == 0 && static_cast<long>(disk.f_type) == kFuseMagic) return;
   const struct timespec times[2] = {source.st_atim, source.st_mtim};
   (void)utimensat(directory, name, times, AT_SYMLINK_NOFOLLOW);
-  if (geteuid() == 0)
-    (void)fchownat(directory, name, source.st_uid, source.st_gid, AT_SYMLINK_NOFOLLOW);
+  // Another user may give it only a group of theirs: refused otherwise, and it keeps
+  // their own.
+  const uid_t owner = geteuid() == 0 ? source.st_uid : static_cast<uid_t>(-1);
+  (void)fchownat(directory, name, owner, source.st_gid, AT_SYMLINK_NOFOLLOW);
 }
 
 }  // namespace mivex

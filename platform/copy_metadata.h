@@ -13,7 +13,8 @@ int CarryMetadata(int output, const struct stat& source);
 // Only the permission bits, as CarryMetadata gives them.
 void CarryPermissions(int descriptor, const struct stat& source);
 // Gives the link name in directory source's times and, run as root, its owner and
-// group, never through the link. Nothing where the disk is a FUSE share: its server
+// group (run as another user, the group where the user belongs to it), never through
+// the link. Nothing where the disk is a FUSE share: its server
 // may set them on what the link points to. A refusal leaves the link as made: its own
 // time is then newer than the source's, so that it is not copied again.
 void CarryLinkMetadata(int directory, const char* name, const struct stat& source);

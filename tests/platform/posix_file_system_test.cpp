@@ -3,10 +3,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -917,6 +919,40 @@ TEST_F(CopyPromiseTest, SecondNamesOfAFileAreLinkedToItsCopyOnlyWhileItIsStillIt
   EXPECT_NE(inode("d/five"), inode("d/four"));
   EXPECT_EQ(tree.List("d"),
             (Names{"alone", "alone2", "five", "four", "one", "sub", "sub/three", "two"}));
+}
+
+// Run as another user, a link gets its source's group where the user belongs to it, and
+// otherwise keeps the user's own, without an error.
+TEST_F(CopyPromiseTest, AnotherUsersLinkGetsOnlyAGroupOfTheirs) {
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kTheirs = 4242, kOther = 4343;
+  tree.Link("a", "c/theirs");
+  tree.Link("b", "c/other");
+  ASSERT_EQ(lchown(tree.Path("c/theirs").c_str(), 0, kTheirs), 0);
+  ASSERT_EQ(lchown(tree.Path("c/other").c_str(), 0, kOther), 0);
+  ASSERT_EQ(chmod(tree.root().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(tree.Path("d").c_str(), 0777), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const gid_t groups[] = {kTheirs};
+    if (setgroups(1, groups) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(10);
+    std::unique_ptr<FileSystem> own = MakePosixFileSystem(table);
+    if (own->CopyFile("C:\\theirs", "D:\\theirs", CopyDurability::kNormal) != ERR_NONE) _exit(11);
+    if (own->CopyFile("C:\\other", "D:\\other", CopyDurability::kNormal) != ERR_NONE) _exit(12);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  struct stat theirs, other;
+  ASSERT_EQ(lstat(tree.Path("d/theirs").c_str(), &theirs), 0);
+  ASSERT_EQ(lstat(tree.Path("d/other").c_str(), &other), 0);
+  EXPECT_EQ(theirs.st_uid, kNobody);
+  EXPECT_EQ(theirs.st_gid, kTheirs);
+  EXPECT_EQ(other.st_gid, kNobody);
+  EXPECT_EQ(tree.LinkText("d/theirs"), "a");
 }
 
 }  // namespace
