@@ -914,10 +914,8 @@ class PosixFileSystem : public FileSystem {
     if (targetExists && !S_ISLNK(to.status.st_mode)) return ERR_NOT_A_FILE;
 
     const int sourceDirectory = resolver_.DirectoryDescriptor(from.parentHost);
-    if (sourceDirectory < 0 && resolver_.BelowDrive(from.parentHost)) {
-      return ErrorAt(errno, from.parentHost);
-    }
-    const Place origin = PlaceOf(from, sourceDirectory);
+    if (sourceDirectory < 0) return ErrorAt(errno, from.parentHost);
+    const Place origin{sourceDirectory, from.name.c_str()};
     const int targetDirectory = resolver_.DirectoryDescriptor(to.parentHost);
     if (targetDirectory < 0) return ErrorAt(errno, to.parentHost);
     ClearDeadCopies(to.parentHost, targetDirectory);
@@ -980,10 +978,8 @@ class PosixFileSystem : public FileSystem {
   ErrorCode LinkToFirstCopy(const HardLinkRecords::Copy& first, const ResolvedPath& from,
                             const Target& target, const CopyOptions& options) {
     const int sourceDirectory = resolver_.DirectoryDescriptor(from.parentHost);
-    if (sourceDirectory < 0 && resolver_.BelowDrive(from.parentHost)) {
-      return ErrorAt(errno, from.parentHost);
-    }
-    const Place origin = PlaceOf(from, sourceDirectory);
+    if (sourceDirectory < 0) return ErrorAt(errno, from.parentHost);
+    const Place origin{sourceDirectory, from.name.c_str()};
     struct stat status;
     if (fstatat(origin.directory, origin.name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(status.st_mode) || IdentityOf(status) != IdentityOf(from.status)) {
