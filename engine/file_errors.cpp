@@ -89,8 +89,8 @@ std::string FileErrorText(const SharedState& state, ErrorCode error) {
       return "Cannot copy to " + text::WithDriveUpper(LoggedName(state.errDestFile)) + LF +
              "(a directory, link or special file stands under that name)";
     case ERR_LINK_NOT_HELD:
-      return "Cannot copy the link " + text::UpperPath(LoggedName(state.errSourceFile)) + LF +
-             "to " + text::UpperPath(LoggedName(state.errDestFile)) + LF +
+      return "Cannot copy the link " + text::WithDriveUpper(LoggedName(state.errSourceFile)) + LF +
+             "to " + text::WithDriveUpper(LoggedName(state.errDestFile)) + LF +
              "(the destination disk cannot hold symbolic links)";
     case ERR_NAME_TAKEN:
       return "Cannot copy to " + text::WithDriveUpper(LoggedName(state.errDestFile)) + LF +

@@ -113,7 +113,7 @@ TEST_F(DryRun, CopyAndMoveChangeNothingAndLogWhatTheRealRunDoes) {
     EXPECT_NE(std::find(realLog.begin(), realLog.end(), "Creating:\td:\\BACKUP\\2024\\MAY\t"),
               realLog.end());
     EXPECT_EQ(tree.LinkText("d/BACKUP/YEAR"), "2024");
-    EXPECT_NE(std::find(realLog.begin(), realLog.end(), "Ignoring:\tc:\\data\\pipe\t"),
+    EXPECT_NE(std::find(realLog.begin(), realLog.end(), "Ignoring:\tc:\\DATA\\PIPE\t"),
               realLog.end());
 
     for (const char* drive : {"c", "d"}) {

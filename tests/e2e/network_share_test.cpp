@@ -251,7 +251,7 @@ TEST_F(NetworkShareTest, LinksArriveAsLinksAndTheNextRunSkipsThem) {
   EXPECT_EQ(tree.Read("server/HOME/dotfiles/two"), "two names");
   // The file the link points to keeps its own time: none was set through the link.
   EXPECT_EQ(tree.MTime("server/HOME/dotfiles/vimrc"), 1'700'000'000);
-  EXPECT_EQ(LinesOf(firstLog, "Ignoring:"), Lines{"Ignoring:\tc:\\home\\fifo\t"});
+  EXPECT_EQ(LinesOf(firstLog, "Ignoring:"), Lines{"Ignoring:\tc:\\HOME\\fifo\t"});
   EXPECT_EQ(LeftOvers("server"), Lines{});
 
   ConsoleRun second = program.Run({"Log=y", "LogFile=C:\\SECOND.LOG", "Autoexec=\"Backup\""});

@@ -97,9 +97,9 @@ TEST_P(LinksTest, ACopyCarriesEveryLinkAsALinkAndTellsWhatItLeavesOut) {
   EXPECT_FALSE(Exists("d/DST/pipe"));
   EXPECT_FALSE(Exists("d/DST/dotfiles/sock"));
   const Lines lines = LogLines();
-  for (const char* told : {"Ignoring:\tc:\\src\\pipe\t", "Ignoring:\tc:\\src\\dotfiles\\sock\t",
-                           "Copying:\tc:\\src\\.bashrc\td:\\dst\\.bashrc",
-                           "Copying:\tc:\\src\\config\td:\\dst\\config"}) {
+  for (const char* told : {"Ignoring:\tc:\\SRC\\pipe\t", "Ignoring:\tc:\\SRC\\dotfiles\\sock\t",
+                           "Copying:\tc:\\SRC\\.bashrc\td:\\DST\\.bashrc",
+                           "Copying:\tc:\\SRC\\config\td:\\DST\\config"}) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), told), lines.end()) << told;
   }
   EXPECT_EQ(program.summary.ignored, 2);
