@@ -28,6 +28,9 @@ class UiWrapper : public Ui {
   std::string ClipboardText() override { return target_.ClipboardText(); }
   void SetClipboardText(std::string_view text) override { target_.SetClipboardText(text); }
   std::string PrintText(std::string_view text) override { return target_.PrintText(text); }
+  void NotifyDesktop(std::string_view title, std::string_view text) override {
+    target_.NotifyDesktop(title, text);
+  }
   void EndProgram(int exitStatus) override { target_.EndProgram(exitStatus); }
 
  protected:

@@ -18,9 +18,12 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "app/text.h"
+#include "platform/console_ui.h"
 #include "platform/file_system.h"
+#include "platform/qt/desktop_notification.h"
 #include "platform/qt/form_binder.h"
 #include "platform/qt/help_viewer.h"
 #include "platform/qt/text_bridge.h"
@@ -110,8 +113,16 @@ int QtUi::MessageBox(std::string_view text, int style, std::string_view caption)
   std::unique_ptr<QMessageBox> box = MakeMessageBox(text, style, caption, &buttons, owner);
   // The question wants an answer, not the hourglass of the work that asks it.
   if (busy_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+  QPointer<QMessageBox> outer = openBox_;
+  int outerStyle = openBoxStyle_;
+  openBox_ = box.get();
+  openBoxStyle_ = style;
+  forcedAnswer_ = 0;
   box->exec();
+  openBox_ = outer;
+  openBoxStyle_ = outerStyle;
   if (busy_) QApplication::restoreOverrideCursor();
+  if (int forced = std::exchange(forcedAnswer_, 0); forced != 0) return forced;
   for (const auto& [button, id] : buttons) {
     if (box->clickedButton() == button) return id;
   }
@@ -121,6 +132,13 @@ int QtUi::MessageBox(std::string_view text, int style, std::string_view caption)
   }
   MessageBoxButtons layout = ButtonsOf(style);
   return layout.ids[layout.defaultIndex];
+}
+
+bool QtUi::AnswerOpenBoxSafely() {
+  if (openBox_ == nullptr) return false;
+  forcedAnswer_ = SafestAnswer(openBoxStyle_);
+  openBox_->done(0);
+  return true;
 }
 
 void QtUi::DoEvents() {
@@ -281,6 +299,13 @@ std::string QtUi::PrintText(std::string_view text) {
   }
   if (!painter.end()) return "The printer failed: the text was not printed completely.";
   return {};
+}
+
+void QtUi::NotifyDesktop(std::string_view title, std::string_view text) {
+  // A user who looks at the main window sees the summary there.
+  QWidget* active = QApplication::activeWindow();
+  if (active != nullptr && active->objectName() == QLatin1String("frmMivex")) return;
+  SendDesktopNotification(ToQString(title), ToQString(text));
 }
 
 void QtUi::EndProgram(int exitStatus) {

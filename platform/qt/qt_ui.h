@@ -56,7 +56,12 @@ class QtUi : public Ui {
   std::string ClipboardText() override;
   void SetClipboardText(std::string_view text) override;
   std::string PrintText(std::string_view text) override;
+  void NotifyDesktop(std::string_view title, std::string_view text) override;
   void EndProgram(int exitStatus) override;
+
+  // Closes the message box that is open, if any, with its safest answer (never one that
+  // copies, deletes or stops asking). Returns whether one was open.
+  bool AnswerOpenBoxSafely();
 
   HelpViewer* helpViewer() const { return helpViewer_; }
   bool ended() const { return ended_; }
@@ -73,6 +78,9 @@ class QtUi : public Ui {
   FormBinder* binder_ = nullptr;
   FileSystem* fs_ = nullptr;
   QPointer<HelpViewer> helpViewer_;
+  QPointer<QMessageBox> openBox_;  // the innermost box that waits for an answer
+  int openBoxStyle_ = 0;
+  int forcedAnswer_ = 0;  // the answer AnswerOpenBoxSafely gave the open box
   QElapsedTimer sinceEvents_;
   bool busy_ = false;
   bool ended_ = false;

@@ -37,6 +37,7 @@ class ScriptedUi : public Ui {
   std::string printError;  // returned by PrintText
   bool endedProgram = false;
   int exitStatus = -1;
+  std::vector<std::string> notified;  // "title: text" of each desktop notification
 
   int MessageBox(std::string_view text, int style, std::string_view caption) override;
   void DoEvents() override;
@@ -55,6 +56,9 @@ class ScriptedUi : public Ui {
   std::string PrintText(std::string_view text) override {
     if (printError.empty()) printed += text;
     return printError;
+  }
+  void NotifyDesktop(std::string_view title, std::string_view text) override {
+    notified.push_back(std::string(title) + ": " + std::string(text));
   }
   void EndProgram(int status) override {
     endedProgram = true;

@@ -27,6 +27,12 @@ void OnHelp(Program& program);  // cmdHelp
 // F1 in any window: the topic of the focused control's help context, else the contents.
 void OnHelpKey(Program& program, int helpContext);
 void OnAboutClick(Program& program);
+// The main window's close box, Alt+F4, and the session's end (SIGTERM, SIGHUP): running
+// work is cancelled as Cancel does and the program closes when it has stopped; unsaved
+// scripts are offered for saving first (Cancel there keeps the program open).
+void OnMainCloseRequest(Program& program);
+// Closes the program when a close came while work ran and the work has now stopped.
+void CloseIfRequested(Program& program);
 void OnUpdateClick(Program& program);
 void OnSourceDriveChange(Program& program);
 void OnDestDriveChange(Program& program);
