@@ -168,13 +168,15 @@ TEST_P(WindowClose, DuringALargeMoveCancelsTheMoveThenEndsTheProgram) {
   EXPECT_NE(log.find("Log stopped:", cancelled), std::string::npos) << log;
 }
 
+std::string CloseName(const ::testing::TestParamInfo<Close>& info) {
+  static const char* const kNames[] = {"AltF4", "CloseBox", "Sigterm", "Sighup"};
+  return kNames[static_cast<int>(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryRoadOut, WindowClose,
                          ::testing::Values(Close::kAltF4, Close::kCloseBox, Close::kSigterm,
                                            Close::kSighup),
-                         [](const ::testing::TestParamInfo<Close>& info) {
-                           const char* names[] = {"AltF4", "CloseBox", "Sigterm", "Sighup"};
-                           return std::string(names[static_cast<int>(info.param)]);
-                         });
+                         CloseName);
 
 }  // namespace
 }  // namespace mivex::testing
