@@ -132,5 +132,43 @@ TEST(RunSummaryText, TellsTimeInHoursMinutesAndSeconds) {
             "time 1:02:03");
 }
 
+TEST_F(JobProgressTest, TheWindowShowsTheWholeSummaryAndALongRunIsToldToTheDesktop) {
+  Write("c/SRC/A.TXT", "a", 1'700'000'000);
+  Write("c/SRC/B.TXT", "b", 1'700'000'000);
+  ASSERT_EQ(main().dirSource.SetPath("C:\\SRC"), ERR_NONE);
+  struct Case {
+    int64_t millisecondsPerFile;
+    bool cancel;
+    std::string summaryEnd;
+    std::string notified;  // empty: none
+  };
+  const Case cases[] = {
+      {10, false, "time 0:00:00", ""},
+      {3000, false, "0:00:12", "mivex: run finished: Summary: copied 2, "},
+      {6000, true, " (cancelled)", "mivex: run cancelled: Summary: copied 0, "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.millisecondsPerFile);
+    // Each run into a directory of its own, so that it copies both files again.
+    const std::string out = "OUT" + std::to_string(c.millisecondsPerFile);
+    tp.tree.MakeDir("d/" + out);
+    ASSERT_EQ(main().dirDest.SetPath("D:\\" + out), ERR_NONE);
+    ui().notified.clear();
+    ui().onDoEvents = [&] {
+      system.milliseconds += c.millisecondsPerFile;
+      if (c.cancel && main().cmdCancel.enabled()) main().cmdCancel.Click();
+    };
+    OnCopyClick(program);
+    EXPECT_TRUE(main().lblSummary.caption().starts_with("Summary: copied "));
+    EXPECT_TRUE(main().lblSummary.caption().ends_with(c.summaryEnd)) << main().lblSummary.caption();
+    if (c.notified.empty()) {
+      EXPECT_TRUE(ui().notified.empty());
+    } else {
+      ASSERT_EQ(ui().notified.size(), 1u);
+      EXPECT_TRUE(ui().notified[0].starts_with(c.notified)) << ui().notified[0];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mivex
