@@ -25,7 +25,8 @@ void NoteFile(Program& program, FileOutcome outcome, int64_t length) {
       break;
     case FileOutcome::kIgnored:
       ++summary.ignored;
-      break;
+      // Not part of what the job can copy: its count leaves it out as well.
+      return;
   }
   NoteJobFile(program, length);
 }

@@ -21,33 +21,41 @@ class JobProgressTest : public EngineTest {
   std::unique_ptr<FileSystem> countFs = MakePosixFileSystem(tp.drives);
 };
 
-TEST_F(JobProgressTest, CountsWhatTheWalkWillMeetButNotIgnoredDirectoriesOrTheDestination) {
+TEST_F(JobProgressTest, CountsWhatTheWalkCanCopyButNotIgnoredFilesDirectoriesOrTheDestination) {
   Write("c/SRC/A.DOC", "12345");
   Write("c/SRC/B.TXT", "not matched");
   Write("c/SRC/SUB/C.DOC", "123");
   Write("c/SRC/SUB/DEEP/D.DOC", "1");
   Write("c/SRC/SKIPPED/E.DOC", "lots of bytes");
   Write("c/SRC/OUT/F.DOC", "the destination's own");
+  Write("c/SRC/SUB/JUNK.TMP", "temporary");
+  Write("c/SRC/SUB/OLD.DOC", "a file the script ignores");
   SharedState rules;
-  BuildSkipLists(rules, "", "", "C:\\SRC\\SKIPPED");
+  BuildSkipLists(rules, "", "OLD.DOC", "C:\\SRC\\SKIPPED");
   struct Case {
+    const char* pattern;
     bool subdirs;
+    bool skipTempFiles;
     int64_t files;
     int64_t bytes;
   };
-  for (Case c : {Case{true, 3, 9}, Case{false, 1, 5}}) {
+  for (Case c : {Case{"*.DOC", true, true, 3, 9}, Case{"*.DOC", false, true, 1, 5},
+                 Case{"*.*", true, true, 4, 20}, Case{"*.*", true, false, 5, 29}}) {
+    SCOPED_TRACE(std::string(c.pattern) + (c.subdirs ? " subdirs" : "") +
+                 (c.skipTempFiles ? " skip" : ""));
     JobCount count;
-    count.Start(*countFs, "C:\\SRC\\", "*.DOC", c.subdirs, rules, "C:\\SRC\\OUT\\");
+    count.Start(*countFs, "C:\\SRC\\", c.pattern, c.subdirs, rules, c.skipTempFiles,
+                "C:\\SRC\\OUT\\");
     count.Wait();
     EXPECT_TRUE(count.done());
-    EXPECT_EQ(count.files(), c.files) << c.subdirs;
-    EXPECT_EQ(count.bytes(), c.bytes) << c.subdirs;
+    EXPECT_EQ(count.files(), c.files);
+    EXPECT_EQ(count.bytes(), c.bytes);
   }
   JobCount stopped;
-  stopped.Start(*countFs, "C:\\SRC\\", "*.*", true, rules, "");
+  stopped.Start(*countFs, "C:\\SRC\\", "*.*", true, rules, true, "");
   stopped.Stop();
   // Stopped before or after its end: never taken for a finished count it is not.
-  EXPECT_TRUE(!stopped.done() || stopped.files() == 5);
+  EXPECT_TRUE(!stopped.done() || stopped.files() == 4);
 }
 
 // A tree deeper than a host path can name: counted as far as paths go, to its end.
