@@ -55,6 +55,12 @@ class Ui {
     (void)helpContext;
     ShowHelpContents(helpFilePath);
   }
+  // The help file at a section (an anchor name); a face without sections shows the
+  // contents.
+  virtual void ShowHelpSection(const std::string& helpFilePath, const std::string& section) {
+    (void)section;
+    ShowHelpContents(helpFilePath);
+  }
   virtual void QuitHelp() = 0;
 
   virtual int ScreenWidthTwips() = 0;

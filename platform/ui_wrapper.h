@@ -21,6 +21,9 @@ class UiWrapper : public Ui {
   void ShowHelpTopic(const std::string& helpFilePath, int helpContext) override {
     target_.ShowHelpTopic(helpFilePath, helpContext);
   }
+  void ShowHelpSection(const std::string& helpFilePath, const std::string& section) override {
+    target_.ShowHelpSection(helpFilePath, section);
+  }
   void QuitHelp() override { target_.QuitHelp(); }
   int ScreenWidthTwips() override { return target_.ScreenWidthTwips(); }
   int ScreenHeightTwips() override { return target_.ScreenHeightTwips(); }

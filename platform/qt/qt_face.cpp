@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cerrno>
 
+#include "app/help.h"
 #include "app/program.h"
 #include "platform/qt/form_binder.h"
 #include "platform/qt/qt_ui.h"
@@ -96,6 +97,9 @@ class QtFaceImpl : public QtFace {
     binder_ = std::make_unique<qt::FormBinder>(program);
     ui_.Attach(binder_.get(), &program.fs);
     Program* p = &program;
+    ui_.onMessageHelp = [p](std::string_view text, int style) {
+      ShowHelpSection(*p, MessageHelpSection(text, style));
+    };
     signals_ = std::make_unique<CloseSignals>([this, p] {
       // A question that is open takes its safest answer; the close follows once the
       // box has returned, as a click on the close box would.

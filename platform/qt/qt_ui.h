@@ -49,6 +49,7 @@ class QtUi : public Ui {
   void ShowModal(Form& form) override;
   void ShowHelpContents(const std::string& helpFilePath) override;
   void ShowHelpTopic(const std::string& helpFilePath, int helpContext) override;
+  void ShowHelpSection(const std::string& helpFilePath, const std::string& section) override;
   void QuitHelp() override;
   int ScreenWidthTwips() override;
   int ScreenHeightTwips() override;
@@ -62,6 +63,9 @@ class QtUi : public Ui {
   // Closes the message box that is open, if any, with its safest answer (never one that
   // copies, deletes or stops asking). Returns whether one was open.
   bool AnswerOpenBoxSafely();
+
+  // F1 in a message box: the program shows the guide at that message.
+  std::function<void(std::string_view text, int style)> onMessageHelp;
 
   HelpViewer* helpViewer() const { return helpViewer_; }
   bool ended() const { return ended_; }

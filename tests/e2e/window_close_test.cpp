@@ -3,58 +3,12 @@
 // does, and the program ends with its log and summary told.
 #include <sys/inotify.h>
 
-#include <cstdio>
-
 #include "tests/support/program_child.h"
 #include "tests/support/scratch_disk.h"
+#include "tests/support/x_session.h"
 
 namespace mivex::testing {
 namespace {
-
-// A program of the tests' own (X server, window manager, X tools), ended with the test.
-class Helper {
- public:
-  Helper(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      std::vector<char*> envp;
-      for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-      envp.push_back(nullptr);
-      execvpe(args[0], args.data(), envp.data());
-      _exit(127);
-    }
-  }
-  ~Helper() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  Helper(const Helper&) = delete;
-  Helper& operator=(const Helper&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
-
-// Runs a command and returns what it wrote on standard output.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    pclose(pipe);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
 
 enum class Close { kAltF4, kCloseBox, kSigterm, kSighup };
 
@@ -63,47 +17,11 @@ class WindowClose : public ProgramRun, public ::testing::WithParamInterface<Clos
   void SetUp() override {
     ProgramRun::SetUp();
     if (HasFatalFailure()) return;
-    for (const char* tool : {"Xvfb", "openbox", "xdotool", "wmctrl"}) {
-      ASSERT_FALSE(Output(std::string("command -v ") + tool).empty())
-          << tool << " is missing: tools/setup.sh test installs it";
-    }
-    // The X server says its display number once it takes connections.
-    int ready[2];
-    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-    int writeEnd = fcntl(ready[1], F_DUPFD, 10);  // without O_CLOEXEC for the server
-    server_ = std::make_unique<Helper>(
-        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(writeEnd), "-nolisten", "tcp",
-                                 "-ac", "-screen", "0", "1280x1024x24"},
-        std::vector<std::string>{"PATH=" + std::string(std::getenv("PATH"))});
-    close(writeEnd);
-    close(ready[1]);
-    std::string number;
-    char c;
-    while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-    close(ready[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    display_ = ":" + number;
-    // The window manager says it manages the screen through a pipe.
-    Fifo managing(tree.Path("wm-ready"));
-    windowManager_ = std::make_unique<Helper>(
-        std::vector<std::string>{"openbox", "--startup",
-                                 "sh -c 'echo up > " + managing.path() + "'"},
-        XEnvironment());
-    ASSERT_EQ(managing.ReadLine(), "up\n");
+    x_.Start(tree);
   }
+  std::string X(const std::string& command) { return x_.Run(command); }
 
-  std::vector<std::string> XEnvironment() {
-    std::vector<std::string> env = {"DISPLAY=" + display_, "PATH=" + std::string(getenv("PATH")),
-                                    "HOME=" + tree.Path("home")};
-    return env;
-  }
-  std::string X(const std::string& command) {
-    return Output("DISPLAY=" + display_ + " " + command);
-  }
-
-  std::string display_;
-  std::unique_ptr<Helper> server_;
-  std::unique_ptr<Helper> windowManager_;
+  XSession x_;
 };
 
 TEST_P(WindowClose, DuringALargeMoveCancelsTheMoveThenEndsTheProgram) {
@@ -115,7 +33,7 @@ TEST_P(WindowClose, DuringALargeMoveCancelsTheMoveThenEndsTheProgram) {
   tree.Write("c/disk/data/zz-after.txt", "after", 1000);
 
   std::vector<std::string> environment = Environment();
-  environment.push_back("DISPLAY=" + display_);
+  environment.push_back("DISPLAY=" + x_.display());
   environment.push_back("QT_QPA_PLATFORM=xcb");
   auto program = std::make_unique<Child>(
       Binary(),

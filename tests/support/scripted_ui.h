@@ -29,7 +29,8 @@ class ScriptedUi : public Ui {
   std::function<void()> onDoEvents;
   std::function<void(Form&)> onShowModal;  // default: hides the form at once
   bool busy = false;
-  std::vector<std::string> helpShown;  // help file paths shown
+  std::vector<std::string> helpShown;     // help file paths shown
+  std::vector<std::string> helpSections;  // the sections of those shown at one
   int helpQuits = 0;
   std::string clipboard;
   bool clipboardHasText = false;
@@ -44,6 +45,10 @@ class ScriptedUi : public Ui {
   void SetBusyPointer(bool b) override { busy = b; }
   void ShowModal(Form& form) override;
   void ShowHelpContents(const std::string& path) override { helpShown.push_back(path); }
+  void ShowHelpSection(const std::string& path, const std::string& section) override {
+    helpShown.push_back(path);
+    helpSections.push_back(section);
+  }
   void QuitHelp() override { ++helpQuits; }
   int ScreenWidthTwips() override { return 1024 * 15; }
   int ScreenHeightTwips() override { return 768 * 15; }

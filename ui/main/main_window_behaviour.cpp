@@ -147,8 +147,10 @@ void OnHelp(Program& program) {
   ShowHelpContents(program);
 }
 
-void OnHelpKey(Program& program, int helpContext) {
-  if (helpContext == 0) {
+void OnHelpKey(Program& program, int helpContext, const std::string& section) {
+  if (helpContext == 0 && !section.empty()) {
+    ShowHelpSection(program, section);
+  } else if (helpContext == 0) {
     ShowHelpContents(program);
   } else {
     program.ui.ShowHelpTopic(program.state.helpFilePath, helpContext);

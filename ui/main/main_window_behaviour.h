@@ -24,8 +24,9 @@ void OnCancelClick(Program& program);
 void OnExecute(Program& program);  // cmdExecute, and Enter in cboScripts
 void OnEditClick(Program& program);
 void OnHelp(Program& program);  // cmdHelp
-// F1 in any window: the topic of the focused control's help context, else the contents.
-void OnHelpKey(Program& program, int helpContext);
+// F1 in any window: the topic of the focused control's help context, else the window's
+// own section of the guide (section), else the contents.
+void OnHelpKey(Program& program, int helpContext, const std::string& section = {});
 void OnAboutClick(Program& program);
 // The main window's close box, Alt+F4, and the session's end (SIGTERM, SIGHUP): running
 // work is cancelled as Cancel does and the program closes when it has stopped; unsaved
