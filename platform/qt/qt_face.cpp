@@ -13,6 +13,7 @@
 
 #include "app/help.h"
 #include "app/program.h"
+#include "platform/qt/desktop_notification.h"
 #include "platform/qt/form_binder.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/qt/widgets.h"
@@ -23,6 +24,8 @@ namespace {
 
 void SetUpApplication() {
   QApplication::setApplicationName(QStringLiteral("mivex"));
+  // The window class the desktop pairs with the launcher of this id.
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(qt::kDesktopId));
   // The windows are laid out by fixed positions: one style keeps them as drawn.
   if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
     QApplication::setStyle(style);

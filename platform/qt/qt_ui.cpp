@@ -82,8 +82,7 @@ class F1Filter : public QObject {
  public:
   explicit F1Filter(std::function<void()> onF1) : onF1_(std::move(onF1)) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
       onF1_();
       return true;
     }

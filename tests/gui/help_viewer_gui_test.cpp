@@ -111,7 +111,8 @@ TEST(HelpViewerGui, UsableBesideTheModalAboutBoxWhereF1OnOkOpensTopicTwo) {
     // Keys reach the viewer while the box is still open.
     WindowSystemKey(viewer.window, Qt::Key_PageUp);
     afterPageUp = viewer.scrolled();
-    PressKey(okay, Qt::Key_Escape);
+    // The viewer has the keyboard now (its Esc would close it): the box is closed by Okay.
+    ClickWidget(okay);
   });
   ShowAboutBox(gui.p());
   EXPECT_TRUE(aboutModal);
