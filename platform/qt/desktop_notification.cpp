@@ -1,13 +1,11 @@
 #include "platform/qt/desktop_notification.h"
 
-#include <sys/stat.h>
-
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QStringList>
 #include <QVariantMap>
 #include <cstdlib>
-#include <string>
 
 namespace mivex::qt {
 
@@ -20,8 +18,7 @@ bool SessionBusExists() {
   if (address != nullptr && *address != '\0') return true;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || *runtime == '\0') return false;
-  struct stat info {};
-  return stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+  return QFileInfo::exists(QString::fromLocal8Bit(runtime) + QStringLiteral("/bus"));
 }
 
 }  // namespace

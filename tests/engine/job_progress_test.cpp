@@ -62,7 +62,7 @@ TEST_F(JobProgressTest, CountsWhatTheWalkCanCopyButNotIgnoredFilesDirectoriesOrT
 TEST_F(JobProgressTest, ACountOfATreeDeeperThanAPathCanNameEnds) {
   tp.tree.MakeDeepChain("c/SRC", 2100);
   JobCount count;
-  count.Start(*countFs, "C:\\SRC\\", "*.*", true, SharedState(), "");
+  count.Start(*countFs, "C:\\SRC\\", "*.*", true, SharedState(), true, "");
   count.Wait();
   EXPECT_TRUE(count.done());
   EXPECT_EQ(count.files(), 5);  // levels 1, 500, 1000, 1500 and 2000; 2100 is too deep
