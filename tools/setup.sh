@@ -21,7 +21,7 @@ run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-de
 # notifications, rsync for the benchmark, and the checkers of the installed files and the
 # package.
 test_packages=(libgtest-dev libgmock-dev clang libclang-rt-dev xvfb xauth openbox xdotool
-               wmctrl dbus-daemon rsync
+               wmctrl x11-utils dbus-daemon rsync
                desktop-file-utils appstream man-db groff-base dpkg-dev file lintian
                e2fsprogs openssh-server openssh-client sshfs fuse3)
 

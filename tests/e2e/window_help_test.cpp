@@ -56,6 +56,18 @@ TEST_P(WindowHelp, F1OpensTheViewerWithinTheScreenCentredOnTheMainWindow) {
   EXPECT_LE(viewer.x + viewer.width, kScreenWidth);
   EXPECT_LE(viewer.y + viewer.height, kScreenHeight);
   EXPECT_NEAR(viewer.x + viewer.width / 2, asking.x + asking.width / 2, 16 * GetParam());
+
+  // The window manager offers no maximizing of the fixed main window, and the desktop
+  // pairs the window with its launcher by its class.
+  EXPECT_EQ(x.Run("xprop -id " + main + " _NET_WM_ALLOWED_ACTIONS").find("MAXIMIZE"),
+            std::string::npos);
+  const char* source = std::getenv("MIVEX_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::string windowClass = CommandOutput(std::string("sed -n 's/^StartupWMClass=//p' ") +
+                                                source + "/dist/org.example.mivex.desktop");
+  ASSERT_FALSE(windowClass.empty());
+  EXPECT_NE(x.Run("xprop -id " + main + " WM_CLASS").find("\"" + windowClass + "\""),
+            std::string::npos);
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait().status, 0);
 }
