@@ -17,6 +17,7 @@
 #include "platform/qt/form_binder.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/qt/widgets.h"
+#include "ui/main/main_window_behaviour.h"
 
 namespace mivex {
 
@@ -104,12 +105,16 @@ class QtFaceImpl : public QtFace {
       ShowHelpSection(*p, MessageHelpSection(text, style));
     };
     signals_ = std::make_unique<CloseSignals>([this, p] {
-      // A question that is open takes its safest answer; the close follows once the
-      // box has returned, as a click on the close box would.
-      if (ui_.AnswerOpenBoxSafely()) {
-        QTimer::singleShot(0, [p] { p->main.RequestClose(); });
-      } else {
+      if (!ui_.boxOpen()) {
         p->main.RequestClose();
+      } else if (WorkRunning(*p)) {
+        // The work is cancelled now and its open question takes its safest answer.
+        p->main.RequestClose();
+        ui_.AnswerOpenBoxSafely();
+      } else {
+        // A box beside no work is the user's own (unsaved scripts among them): it keeps
+        // its question, and the close follows its answer.
+        ui_.AfterOpenBoxes([p] { p->main.RequestClose(); });
       }
     });
   }

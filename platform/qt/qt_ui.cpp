@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
@@ -143,6 +144,7 @@ int QtUi::MessageBox(std::string_view text, int style, std::string_view caption)
   box->exec();
   openBox_ = outer;
   openBoxStyle_ = outerStyle;
+  if (openBox_ == nullptr && afterBoxes_) QTimer::singleShot(0, std::exchange(afterBoxes_, {}));
   if (busy_) QApplication::restoreOverrideCursor();
   if (int forced = std::exchange(forcedAnswer_, 0); forced != 0) return forced;
   for (const auto& [button, id] : buttons) {
@@ -156,11 +158,10 @@ int QtUi::MessageBox(std::string_view text, int style, std::string_view caption)
   return layout.ids[layout.defaultIndex];
 }
 
-bool QtUi::AnswerOpenBoxSafely() {
-  if (openBox_ == nullptr) return false;
+void QtUi::AnswerOpenBoxSafely() {
+  if (openBox_ == nullptr) return;
   forcedAnswer_ = SafestAnswer(openBoxStyle_);
   openBox_->done(0);
-  return true;
 }
 
 void QtUi::DoEvents() {

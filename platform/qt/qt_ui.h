@@ -60,9 +60,13 @@ class QtUi : public Ui {
   void NotifyDesktop(std::string_view title, std::string_view text) override;
   void EndProgram(int exitStatus) override;
 
+  // Whether a message box waits for its answer.
+  bool boxOpen() const { return !openBox_.isNull(); }
   // Closes the message box that is open, if any, with its safest answer (never one that
-  // copies, deletes or stops asking). Returns whether one was open.
-  bool AnswerOpenBoxSafely();
+  // copies, deletes or stops asking).
+  void AnswerOpenBoxSafely();
+  // Runs then once every open message box has been answered, from the event loop.
+  void AfterOpenBoxes(std::function<void()> then) { afterBoxes_ = std::move(then); }
 
   // F1 in a message box: the program shows the guide at that message.
   std::function<void(std::string_view text, int style)> onMessageHelp;
@@ -85,6 +89,7 @@ class QtUi : public Ui {
   QPointer<QMessageBox> openBox_;  // the innermost box that waits for an answer
   int openBoxStyle_ = 0;
   int forcedAnswer_ = 0;  // the answer AnswerOpenBoxSafely gave the open box
+  std::function<void()> afterBoxes_;
   QElapsedTimer sinceEvents_;
   bool busy_ = false;
   bool ended_ = false;

@@ -2,6 +2,7 @@
 // or while the editor holds unsaved scripts: nothing running or typed is dropped unseen.
 #include <signal.h>
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -121,6 +122,38 @@ TEST(ClosingGuiBox, ASignalWhileAQuestionIsOpenAnswersItSafelyAndEnds) {
   EXPECT_EQ(gui.face->endStatus(), EXIT_CANCELLED);
   EXPECT_TRUE(gui.tree.Exists("c/data/a.txt"));
   EXPECT_EQ(gui.tree.List("d/backup"), std::vector<std::string>{});
+}
+
+TEST(ClosingGuiBox, ASignalBesideNoWorkLeavesTheSaveQuestionToTheUser) {
+  GuiProgram gui({}, false, /*realMessageBoxes=*/true);
+  ASSERT_NO_FATAL_FAILURE(PointAtDataAndBackup(gui));
+  gui.main().Show();
+  gui.p().editor.txtEdit.SetText("script=typed\r\n");
+  gui.p().state.scriptsChanged = true;
+  QApplication::processEvents();
+  bool signalled = false;
+  bool openAfterSignal = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    if (!signalled) {
+      signalled = true;
+      raise(SIGTERM);
+      return;
+    }
+    // The question outlived the signal; the user saves.
+    openAfterSignal = true;
+    for (QAbstractButton* button : box->buttons()) {
+      if (box->standardButton(button) == QMessageBox::Yes) button->click();
+    }
+  });
+  poll.start(0);
+  GuiProgram::Window("frmMivex")->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(openAfterSignal);
+  EXPECT_TRUE(gui.face->programEnded());
+  EXPECT_NE(gui.tree.Read("c/MIVEXWIN.INI").find("script=typed"), std::string::npos);
 }
 
 TEST(ClosingGuiScripts, ClosingWithUnsavedScriptsAsksToSaveThem) {

@@ -131,6 +131,10 @@ void OnMainCloseRequest(Program& program) {
   ShutDown(program);
 }
 
+bool WorkRunning(const Program& program) {
+  return OperationRunning(program.state);
+}
+
 void CloseIfRequested(Program& program) {
   if (!program.closeRequested || OperationRunning(program.state)) return;
   OnMainCloseRequest(program);

@@ -32,6 +32,8 @@ void OnAboutClick(Program& program);
 // work is cancelled as Cancel does and the program closes when it has stopped; unsaved
 // scripts are offered for saving first (Cancel there keeps the program open).
 void OnMainCloseRequest(Program& program);
+// Whether a Copy, Move or script runs (the editor alone does not count).
+bool WorkRunning(const Program& program);
 // Closes the program when a close came while work ran and the work has now stopped.
 void CloseIfRequested(Program& program);
 void OnUpdateClick(Program& program);
