@@ -35,6 +35,7 @@ TEST_P(WindowClose, DuringALargeMoveCancelsTheMoveThenEndsTheProgram) {
   std::vector<std::string> environment = Environment();
   environment.push_back("DISPLAY=" + x_.display());
   environment.push_back("QT_QPA_PLATFORM=xcb");
+  WithoutLeakCheckAtExit(&environment);
   auto program = std::make_unique<Child>(
       Binary(),
       std::vector<std::string>{"source=C:\\disk\\data", "dest=C:\\disk\\backup", "Log=Y",

@@ -40,6 +40,7 @@ TEST_P(WindowHelp, F1OpensTheViewerWithinTheScreenCentredOnTheMainWindow) {
   std::vector<std::string> environment = Environment();
   environment.push_back("DISPLAY=" + x.display());
   environment.push_back("QT_QPA_PLATFORM=xcb");
+  WithoutLeakCheckAtExit(&environment);
   environment.push_back("QT_SCALE_FACTOR=" + std::to_string(GetParam()));
   Child program(Binary(), {}, environment, tree.Path("c"), false);
   const std::string main = x.Run("xdotool search --sync --onlyvisible --name '^mivex$' | head -1");
@@ -69,7 +70,8 @@ TEST_P(WindowHelp, F1OpensTheViewerWithinTheScreenCentredOnTheMainWindow) {
   EXPECT_NE(x.Run("xprop -id " + main + " WM_CLASS").find("\"" + windowClass + "\""),
             std::string::npos);
   program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait().status, 0);
+  Finished finished = program.Wait();
+  EXPECT_EQ(finished.status, 0) << finished.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, WindowHelp, ::testing::Values(1, 2));

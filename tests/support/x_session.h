@@ -65,6 +65,19 @@ class Helper {
   pid_t pid_ = -1;
 };
 
+// The environment of the built program in its windows under a sanitizer build: the leak
+// checker's end-of-run tracer cannot stop the X connection's threads (it crashes, and
+// the run's status says so), so leaks are checked by the windows' tests in process.
+inline void WithoutLeakCheckAtExit(std::vector<std::string>* environment) {
+  for (std::string& entry : *environment) {
+    if (entry.starts_with("ASAN_OPTIONS=")) {
+      entry += ":detect_leaks=0";
+      return;
+    }
+  }
+  environment->push_back("ASAN_OPTIONS=detect_leaks=0");
+}
+
 class XSession {
  public:
   // Starts the server with one screen of size ("1280x1024") and the window manager;
