@@ -111,6 +111,11 @@ int RunWindows(int& argc, char** argv, FileSystem& fs, System& system, const std
   Program program(fs, system, gate);
   program.mode = mode;
   program.countFs = countFs;
+  // Also where nobody sees the window any more (a run that a close or the session's end
+  // cancelled), the summary stays in the session's log.
+  program.onRunSummary = [](const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  };
   ShowIdleCaption(program, "");
   face->Bind(program);
   program.commandLineTail = tail;

@@ -69,6 +69,9 @@ class Program {
   std::function<void(const std::string& line)> onRunSummary;
   std::string commandLineTail;
   bool ended = false;  // the program has ended (set before Ui::EndProgram)
+  // The main window was closed while work ran: the work was cancelled, and the program
+  // closes once it has stopped.
+  bool closeRequested = false;
 
   int ExitStatus() const {
     if (outcome.errorReported) return EXIT_ERROR_REPORTED;

@@ -56,7 +56,7 @@ void ShowBusyCaption(Program& program) {
 }  // namespace
 
 void JobCount::Start(FileSystem& fs, std::string sourceDir, std::string pattern, bool subdirs,
-                     SharedState rules, std::string rootDest) {
+                     SharedState rules, bool skipTempFiles, std::string rootDest) {
   Stop();
   stop_ = false;
   done_ = false;
@@ -64,8 +64,9 @@ void JobCount::Start(FileSystem& fs, std::string sourceDir, std::string pattern,
   bytes_ = 0;
   // A thread of its own that takes no signals: a cancel must reach the one that asks.
   thread_ = QuietThread([this, &fs, sourceDir = std::move(sourceDir), pattern = std::move(pattern),
-                         subdirs, rules = std::move(rules), rootDest = std::move(rootDest)] {
-    Walk(fs, sourceDir, pattern, subdirs, rules, rootDest);
+                         subdirs, rules = std::move(rules), skipTempFiles,
+                         rootDest = std::move(rootDest)] {
+    Walk(fs, sourceDir, pattern, subdirs, rules, skipTempFiles, rootDest);
     // Nothing of the drives stays open once the count is over: their disks can go.
     fs.ReleaseDirectories();
     done_.store(!stop_.load(), std::memory_order_release);
@@ -78,7 +79,8 @@ void JobCount::Stop() {
 }
 
 void JobCount::Walk(FileSystem& fs, const std::string& top, const std::string& pattern,
-                    bool subdirs, const SharedState& rules, const std::string& rootDest) {
+                    bool subdirs, const SharedState& rules, bool skipTempFiles,
+                    const std::string& rootDest) {
   // The directories still to count, the next last: a list of its own instead of the
   // thread's stack, which no depth of tree may exhaust.
   std::vector<std::string> pending{top};
@@ -91,6 +93,7 @@ void JobCount::Walk(FileSystem& fs, const std::string& top, const std::string& p
     if (fs.List(directory, pattern, ListKind::kFiles, &names) == ERR_NONE) {
       for (const std::string& name : names) {
         if (stop_) return;
+        if (IgnoredByName(rules, skipTempFiles, name)) continue;
         FileInfo info;
         if (fs.GetFileInfo(directory + name, &info) != ERR_NONE) continue;
         bytes_.fetch_add(info.length, std::memory_order_relaxed);
@@ -122,14 +125,20 @@ JobProgressScope::JobProgressScope(Program& program, const std::string& sourceDi
   progress.counted = program.countFs != nullptr;
   if (progress.counted) {
     SharedState rules;
+    rules.skipTypeList = program.state.skipTypeList;
+    rules.skipFileList = program.state.skipFileList;
     rules.skipDirList = program.state.skipDirList;
     progress.count.Start(*program.countFs, sourceDir, program.main.txtFilespec.text(),
-                         program.main.chkSubdirs.value(), std::move(rules), destDir);
+                         program.main.chkSubdirs.value(), std::move(rules),
+                         program.main.chkSkip.value(), destDir);
   }
 }
 
 JobProgressScope::~JobProgressScope() {
   program_.progress.count.Stop();
+  // A script's next command starts from what this one reached, not from a caption
+  // shown some files before its end.
+  if (program_.progress.count.done()) ShowBusyCaption(program_);
   program_.progress.active = false;
 }
 
@@ -149,9 +158,8 @@ void NoteJobPiece(Program& program, int64_t copied) {
   JobProgress& progress = program.progress;
   if (!progress.active) return;
   progress.currentBytes = copied;
-  const int64_t now = program.system.MonotonicMilliseconds();
-  if (now - progress.captionMilliseconds < kCaptionMilliseconds) return;
-  progress.captionMilliseconds = now;
+  // A piece is large and the status row shows each one: the caption keeps pace with it.
+  progress.captionMilliseconds = program.system.MonotonicMilliseconds();
   ShowBusyCaption(program);
 }
 

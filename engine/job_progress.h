@@ -23,12 +23,13 @@ class JobCount {
   JobCount& operator=(const JobCount&) = delete;
   ~JobCount() { Stop(); }
 
-  // Counts what a walk from sourceDir (ending with "\") would meet: the files matching
-  // pattern, through the subdirectories when subdirs is set, leaving out the directories
-  // that rules' skipDirList names and rootDest itself. fs is used by the thread alone
-  // until Stop.
+  // Counts what a walk from sourceDir (ending with "\") could copy: the files matching
+  // pattern, through the subdirectories when subdirs is set, leaving out the files that
+  // rules ignore by name (temporary and backup files too when skipTempFiles), the
+  // directories that rules' skipDirList names and rootDest itself. fs is used by the
+  // thread alone until Stop.
   void Start(FileSystem& fs, std::string sourceDir, std::string pattern, bool subdirs,
-             SharedState rules, std::string rootDest);
+             SharedState rules, bool skipTempFiles, std::string rootDest);
   // Stops the count where it is and waits for its thread.
   void Stop();
   // Waits for the count to end of itself.
@@ -43,7 +44,7 @@ class JobCount {
 
  private:
   void Walk(FileSystem& fs, const std::string& top, const std::string& pattern, bool subdirs,
-            const SharedState& rules, const std::string& rootDest);
+            const SharedState& rules, bool skipTempFiles, const std::string& rootDest);
 
   std::thread thread_;
   std::atomic<bool> stop_{false};
@@ -76,7 +77,7 @@ class JobProgressScope {
   Program& program_;
 };
 
-// A file dealt with (copied, skipped or ignored), of length bytes.
+// A file the job could copy dealt with (copied, or skipped as up to date), of length bytes.
 void NoteJobFile(Program& program, int64_t length);
 // How far the copy of a large file is: copied bytes of it so far.
 void NoteJobPiece(Program& program, int64_t copied);

@@ -10,6 +10,7 @@ void BeginRunSummary(Program& program) {
   program.summary = RunSummary{};
   program.summary.counting = true;
   program.summary.startedMilliseconds = program.system.MonotonicMilliseconds();
+  program.main.lblSummary.SetCaption("");
 }
 
 void NoteFile(Program& program, FileOutcome outcome, int64_t length) {
@@ -24,7 +25,8 @@ void NoteFile(Program& program, FileOutcome outcome, int64_t length) {
       break;
     case FileOutcome::kIgnored:
       ++summary.ignored;
-      break;
+      // Not part of what the job can copy: its count leaves it out as well.
+      return;
   }
   NoteJobFile(program, length);
 }
@@ -37,15 +39,25 @@ void NoteError(Program& program) {
   ++program.summary.errors;
 }
 
+void NoteCancelled(Program& program) {
+  program.outcome.cancelled = true;
+  if (program.summary.counting) program.summary.cancelled = true;
+}
+
 void EndRunSummary(Program& program) {
   RunSummary& summary = program.summary;
   if (!summary.counting) return;
   summary.counting = false;
-  const std::string line =
-      RunSummaryText(summary, program.system.MonotonicMilliseconds() - summary.startedMilliseconds,
-                     program.mode.dryRun);
+  const int64_t elapsed = program.system.MonotonicMilliseconds() - summary.startedMilliseconds;
+  const std::string line = RunSummaryText(summary, elapsed, program.mode.dryRun);
   ShowIdleCaption(program, line);
+  program.main.lblSummary.SetCaption(line);
   if (program.onRunSummary) program.onRunSummary(line);
+  // A short run ends before its user has looked away.
+  if (elapsed >= kNotifyAfterMilliseconds && !program.closeRequested) {
+    program.ui.NotifyDesktop(summary.cancelled ? "mivex: run cancelled" : "mivex: run finished",
+                             line);
+  }
 }
 
 std::string RunSummaryText(const RunSummary& summary, int64_t elapsedMilliseconds, bool dryRun) {
@@ -61,6 +73,7 @@ std::string RunSummaryText(const RunSummary& summary, int64_t elapsedMillisecond
                      std::to_string(summary.errors) + ", bytes " + std::to_string(summary.bytes) +
                      ", time " + std::to_string(seconds / 3600) + ":" + minutes + ":" + secs;
   if (dryRun) line += " (dry run)";
+  if (summary.cancelled) line += " (cancelled)";
   return line;
 }
 

@@ -17,6 +17,7 @@ struct RunSummary {
   int64_t deleted = 0;
   int64_t errors = 0;
   int64_t bytes = 0;  // copied
+  bool cancelled = false;
   int64_t startedMilliseconds = 0;
 };
 
@@ -28,12 +29,19 @@ void BeginRunSummary(Program& program);
 void NoteFile(Program& program, FileOutcome outcome, int64_t length);
 void NoteDeleted(Program& program);
 void NoteError(Program& program);
-// Ends the run's count and hands its line to program.onRunSummary; nothing when no run
-// was counting.
+// The user cancelled (Cancel, a close, a signal, a cancelled prompt or volume check): the
+// exit status says so, and the run's summary too.
+void NoteCancelled(Program& program);
+// A run that took this long is told to the desktop at its end as well.
+constexpr int64_t kNotifyAfterMilliseconds = 5000;
+
+// Ends the run's count and shows its line in the main window and to program.onRunSummary
+// (and to the desktop after a long run); nothing when no run was counting.
 void EndRunSummary(Program& program);
 
 // "Summary: copied 3, skipped 2, ignored 1, deleted 0, errors 0, bytes 1234, time 0:00:02",
-// with " (dry run)" after it for a dry run. The words stay, for those who read it by program.
+// with " (dry run)" after it for a dry run and " (cancelled)" for a cancelled one. The words
+// stay, for those who read it by program.
 std::string RunSummaryText(const RunSummary& summary, int64_t elapsedMilliseconds, bool dryRun);
 
 }  // namespace mivex

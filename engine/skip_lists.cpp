@@ -73,6 +73,11 @@ bool MatchesSkipFile(const SharedState& state, std::string_view name) {
   return AnyEquals(state.skipFileList, name);
 }
 
+bool IgnoredByName(const SharedState& state, bool skipTempFiles, std::string_view name) {
+  return (skipTempFiles && IsTempOrBackup(name)) || MatchesSkipType(state, name) ||
+         MatchesSkipFile(state, name);
+}
+
 bool MatchesSkipDir(const SharedState& state, std::string_view directoryWithBackslash) {
   return AnyEquals(state.skipDirList, directoryWithBackslash);
 }

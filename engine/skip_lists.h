@@ -15,6 +15,9 @@ void BuildSkipLists(SharedState& state, std::string_view typesText, std::string_
 bool IsTempOrBackup(std::string_view name);
 bool MatchesSkipType(const SharedState& state, std::string_view name);
 bool MatchesSkipFile(const SharedState& state, std::string_view name);
+// Whether a file of this name is ignored whatever it holds: temporary and backup files
+// when skipTempFiles (chkSkip) is set, and the types and files the script named.
+bool IgnoredByName(const SharedState& state, bool skipTempFiles, std::string_view name);
 // directoryWithBackslash ends with "\".
 bool MatchesSkipDir(const SharedState& state, std::string_view directoryWithBackslash);
 

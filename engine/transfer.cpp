@@ -95,8 +95,7 @@ bool Fail(Program& program, ErrorCode error, std::string_view path = {}) {
 // Whether a file of this name is ignored whatever it holds: temporary files when they are
 // skipped, and the types and files the script named.
 bool IgnoredByName(Program& program, const std::string& name) {
-  return (program.main.chkSkip.value() && IsTempOrBackup(name)) ||
-         MatchesSkipType(program.state, name) || MatchesSkipFile(program.state, name);
+  return IgnoredByName(program.state, program.main.chkSkip.value(), name);
 }
 
 // Lets the files of a directory that the walk may copy be copied ahead of it, while no

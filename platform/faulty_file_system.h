@@ -62,6 +62,9 @@ class FileSystemWrapper : public FileSystem {
   ErrorCode ResolveDirectory(std::string_view path, std::string* canonical) override {
     return target_.ResolveDirectory(path, canonical);
   }
+  std::string HostPathOf(std::string_view directory) override {
+    return target_.HostPathOf(directory);
+  }
   ErrorCode GetVolumeLabel(std::string_view drive, std::string* label) override {
     return target_.GetVolumeLabel(drive, label);
   }

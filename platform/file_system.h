@@ -236,6 +236,13 @@ class FileSystem {
   [[nodiscard]] virtual ErrorCode ResolveDirectory(std::string_view path,
                                                    std::string* canonical) = 0;
 
+  // Where a directory lies on the host, to be shown to the user (never to reach it):
+  // "/srv/data/Reports" for D:\REPORTS. Empty where it cannot be told.
+  virtual std::string HostPathOf(std::string_view directory) {
+    (void)directory;
+    return {};
+  }
+
   // The label of the drive that path ("A:\", "A:") names, in 8.3 form.
   [[nodiscard]] virtual ErrorCode GetVolumeLabel(std::string_view drive, std::string* label) = 0;
 

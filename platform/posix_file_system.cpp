@@ -609,6 +609,12 @@ class PosixFileSystem : public FileSystem {
     return ERR_NONE;
   }
 
+  std::string HostPathOf(std::string_view directory) override {
+    ResolvedPath resolved;
+    if (resolver_.Resolve(directory, Lookup::kDirectory, &resolved) != ERR_NONE) return {};
+    return resolved.host;
+  }
+
   ErrorCode GetVolumeLabel(std::string_view drive, std::string* label) override {
     label->clear();
     const DriveMapping* mapping = nullptr;

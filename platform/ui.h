@@ -55,6 +55,12 @@ class Ui {
     (void)helpContext;
     ShowHelpContents(helpFilePath);
   }
+  // The help file at a section (an anchor name); a face without sections shows the
+  // contents.
+  virtual void ShowHelpSection(const std::string& helpFilePath, const std::string& section) {
+    (void)section;
+    ShowHelpContents(helpFilePath);
+  }
   virtual void QuitHelp() = 0;
 
   virtual int ScreenWidthTwips() = 0;
@@ -66,6 +72,14 @@ class Ui {
 
   // Prints text on the default printer as one job; returns an error text, empty on success.
   virtual std::string PrintText(std::string_view text) = 0;
+
+  // Tells the end of a long run to a user who may be at work in another window: a
+  // desktop notification while the main window is not the active one. A face or a
+  // desktop without notifications does nothing.
+  virtual void NotifyDesktop(std::string_view title, std::string_view text) {
+    (void)title;
+    (void)text;
+  }
 
   // Ends the program with the exit status; in a real run it does not return.
   virtual void EndProgram(int exitStatus) = 0;

@@ -21,6 +21,9 @@ class UiWrapper : public Ui {
   void ShowHelpTopic(const std::string& helpFilePath, int helpContext) override {
     target_.ShowHelpTopic(helpFilePath, helpContext);
   }
+  void ShowHelpSection(const std::string& helpFilePath, const std::string& section) override {
+    target_.ShowHelpSection(helpFilePath, section);
+  }
   void QuitHelp() override { target_.QuitHelp(); }
   int ScreenWidthTwips() override { return target_.ScreenWidthTwips(); }
   int ScreenHeightTwips() override { return target_.ScreenHeightTwips(); }
@@ -28,6 +31,9 @@ class UiWrapper : public Ui {
   std::string ClipboardText() override { return target_.ClipboardText(); }
   void SetClipboardText(std::string_view text) override { target_.SetClipboardText(text); }
   std::string PrintText(std::string_view text) override { return target_.PrintText(text); }
+  void NotifyDesktop(std::string_view title, std::string_view text) override {
+    target_.NotifyDesktop(title, text);
+  }
   void EndProgram(int exitStatus) override { target_.EndProgram(exitStatus); }
 
  protected:

@@ -4,6 +4,7 @@
 
 #include "app/program.h"
 #include "app/text.h"
+#include "engine/run_summary.h"
 #include "engine/skip_lists.h"
 #include "engine/transfer.h"
 #include "log/log_file.h"
@@ -42,7 +43,7 @@ void Prompt(Program& program, const std::string& message) {
   if (program.ui.MessageBox(message, MB_OKCANCEL, PROGRAM_TITLE) != IDCANCEL) return;
   state.prevAppState = state.appState;
   state.appState = APP_STATE_IDLE;
-  program.outcome.cancelled = true;
+  NoteCancelled(program);
   WriteLogLine(program, kCancelledLine);
 }
 

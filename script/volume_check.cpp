@@ -7,6 +7,7 @@
 #include "app/program.h"
 #include "app/text.h"
 #include "engine/file_errors.h"
+#include "engine/run_summary.h"
 #include "log/log_file.h"
 
 namespace mivex {
@@ -62,7 +63,7 @@ void CheckVolume(Program& program, const std::string& argument) {
     if (answer == IDABORT) {
       state.prevAppState = state.appState;
       state.appState = APP_STATE_IDLE;
-      program.outcome.cancelled = true;
+      NoteCancelled(program);
       WriteLogLine(program, "Operation cancelled by user");
       return;
     }

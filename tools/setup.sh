@@ -16,10 +16,12 @@ shift || true
 # What building and running the program needs.
 run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libblkid-dev
               libxxhash-dev fonts-dejavu-core)
-# What only the tests need: GoogleTest, clang for the fuzzer, a display server for the
-# windows, rsync for the benchmark and to compare a backup with its source, and the
+# What only the tests need: GoogleTest, clang for the fuzzer, a display server, a window
+# manager and the tools that drive them for the windows, a message bus for the desktop's
+# notifications, rsync for the benchmark and to compare a backup with its source, and the
 # checkers of the installed files and the package.
-test_packages=(libgtest-dev libgmock-dev clang libclang-rt-dev xvfb xauth rsync
+test_packages=(libgtest-dev libgmock-dev clang libclang-rt-dev xvfb xauth openbox xdotool
+               wmctrl x11-utils dbus-daemon rsync
                desktop-file-utils appstream man-db groff-base dpkg-dev file lintian
                e2fsprogs openssh-server openssh-client sshfs fuse3)
 

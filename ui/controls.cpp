@@ -196,6 +196,7 @@ ErrorCode DirList::SetPath(std::string_view path) {
 }
 
 void DirList::Reload() {
+  hostPath_ = fs_.HostPathOf(path_);
   entryPaths_.clear();
   // The open path from its root down.
   size_t rootLength = (HasDrive(path_) ? 3 : 1);

@@ -222,6 +222,8 @@ class DirList : public Control {
   // the current directory. entryPaths()[i] is the full path of entry i.
   const std::vector<std::string>& entryPaths() const { return entryPaths_; }
   int openEntries() const { return openEntries_; }  // entries 0..openEntries-1 are the open path
+  // Where the current directory lies on the host, for the user to see (the list's tip).
+  const std::string& hostPath() const { return hostPath_; }
   int highlighted() const { return highlighted_; }
   void SetHighlighted(int index);
   // Enter or a double click: the highlighted entry becomes the path.
@@ -237,6 +239,7 @@ class DirList : public Control {
   void Reload();
   FileSystem& fs_;
   std::string path_;
+  std::string hostPath_;
   std::vector<std::pair<char, std::string>> currentPerDrive_;
   std::vector<std::string> entryPaths_;
   int openEntries_ = 0;

@@ -31,6 +31,19 @@ namespace mivex::qt {
 
 namespace {
 
+// The height of a folder list, at most height, that shows whole rows only: a row cut in
+// half looks like one more folder that cannot be reached.
+int WholeRowsHeight(QListWidget* list, int height) {
+  auto* probe = new QListWidgetItem(list->style()->standardIcon(QStyle::SP_DirClosedIcon),
+                                    QStringLiteral("X"), list);
+  const int row = list->sizeHintForRow(0);
+  delete probe;
+  if (row <= 0) return height;
+  const int frame = 2 * list->frameWidth();
+  const int rows = std::max(1, (height - frame) / row);
+  return rows * row + frame;
+}
+
 // The offscreen platform used by tests has no stacking order to change.
 void Raise(QWidget* window) {
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) window->raise();
@@ -218,7 +231,8 @@ void FormView::CreateWindow() {
   flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
            Qt::WindowCloseButtonHint;
   if (style.minimizeButton) flags |= Qt::WindowMinimizeButtonHint;
-  if (style.maximizeButton) flags |= Qt::WindowMaximizeButtonHint;
+  // A window that cannot grow has nothing to maximize.
+  if (style.maximizeButton && style.sizable) flags |= Qt::WindowMaximizeButtonHint;
   window_->setWindowFlags(flags);
 
   if (style.greyBackground) {
@@ -266,8 +280,10 @@ void FormView::CreateWindow() {
       }
     } else {
       const Geometry& g = control->geometry();
+      int height = TwipsToPixels(g.height);
+      if (auto* list = dynamic_cast<DirListWidget*>(widget)) height = WholeRowsHeight(list, height);
       widget->setGeometry(TwipsToPixels(g.left), TwipsToPixels(g.top), TwipsToPixels(g.width),
-                          TwipsToPixels(g.height));
+                          height);
     }
     widget->setObjectName(QString::fromStdString(control->name()));
     widget->installEventFilter(this);
@@ -642,6 +658,7 @@ void FormView::ApplyItems(Control& control) {
           list->addItem(item);
         }
       }
+      list->setToolTip(ToQString(model.hostPath()));
       ApplySelection(control);
       break;
     }

@@ -1,10 +1,14 @@
 #include "platform/qt/help_viewer.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -17,6 +21,24 @@
 
 namespace mivex::qt {
 
+// The guide's pictures lie beside it; they are read through the viewer's loader.
+class HelpBrowser : public QTextBrowser {
+ public:
+  HelpBrowser(HelpViewer* viewer) : QTextBrowser(viewer), viewer_(viewer) {}
+  QVariant loadResource(int type, const QUrl& name) override {
+    static const QRegularExpression kPlainName(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9_.-]*$"));
+    if (type != QTextDocument::ImageResource || !viewer_->loadPicture_) return {};
+    const QString file = name.toString();
+    if (!kPlainName.match(file).hasMatch()) return {};
+    QByteArray bytes = viewer_->loadPicture_(file);
+    if (bytes.isEmpty()) return {};
+    return bytes;
+  }
+
+ private:
+  HelpViewer* viewer_;
+};
+
 HelpViewer::HelpViewer() : QMainWindow(nullptr) {
   setObjectName(QStringLiteral("helpViewer"));
   setWindowTitle(QStringLiteral("mivex - help"));
@@ -24,7 +46,7 @@ HelpViewer::HelpViewer() : QMainWindow(nullptr) {
   setAttribute(Qt::WA_QuitOnClose, false);
   resize(720, 540);
 
-  browser_ = new QTextBrowser(this);
+  browser_ = new HelpBrowser(this);
   browser_->setObjectName(QStringLiteral("helpText"));
   browser_->setOpenLinks(false);
   setCentralWidget(browser_);
@@ -67,10 +89,22 @@ HelpViewer::HelpViewer() : QMainWindow(nullptr) {
   QAction* next = findBar_->addAction(QStringLiteral("&Next"), this, &HelpViewer::FindNext);
   next->setObjectName(QStringLiteral("helpFindNext"));
   connect(findBox_, &QLineEdit::returnPressed, this, &HelpViewer::FindNext);
-  QAction* closeFind = findBar_->addAction(QStringLiteral("Close"), findBar_, &QWidget::hide);
-  closeFind->setShortcut(QKeySequence(Qt::Key_Escape));
-  closeFind->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  findBar_->addAction(QStringLiteral("Close"), findBar_, &QWidget::hide);
   findBar_->hide();
+  // Esc closes the find bar while it has the keyboard, else the viewer.
+  auto* escape = new QAction(this);
+  escape->setObjectName(QStringLiteral("helpEscape"));
+  escape->setShortcut(QKeySequence(Qt::Key_Escape));
+  escape->setShortcutContext(Qt::WindowShortcut);
+  addAction(escape);
+  connect(escape, &QAction::triggered, this, [this] {
+    if (findBar_->isVisible() && findBar_->isAncestorOf(QApplication::focusWidget())) {
+      findBar_->hide();
+      browser_->setFocus(Qt::OtherFocusReason);
+    } else {
+      close();
+    }
+  });
   connect(find, &QAction::triggered, this, [this] {
     findBar_->show();
     findBox_->setFocus(Qt::ShortcutFocusReason);
@@ -79,9 +113,10 @@ HelpViewer::HelpViewer() : QMainWindow(nullptr) {
   UpdateActions();
 }
 
-void HelpViewer::ShowDocument(const QString& html, const QString& imageDirectory,
+void HelpViewer::ShowDocument(const QString& html,
+                              std::function<QByteArray(const QString&)> loadPicture,
                               const QString& anchor) {
-  browser_->setSearchPaths(imageDirectory.isEmpty() ? QStringList() : QStringList{imageDirectory});
+  loadPicture_ = std::move(loadPicture);
   browser_->setHtml(html);
   history_.assign(1, 0);
   position_ = 0;
@@ -89,6 +124,26 @@ void HelpViewer::ShowDocument(const QString& html, const QString& imageDirectory
   history_[0] = browser_->verticalScrollBar()->value();
   UpdateActions();
   browser_->setFocus(Qt::OtherFocusReason);
+}
+
+void HelpViewer::PlaceOver(QWidget* asking) {
+  QScreen* screen = asking != nullptr ? asking->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect available = screen->availableGeometry();
+  // Room for the frame that the window manager adds around it.
+  constexpr int kFrame = 40;
+  QSize size = QSize(720, 540).boundedTo(
+      QSize(available.width() * 9 / 10 - kFrame, available.height() * 9 / 10 - kFrame));
+  resize(size);
+  QPoint centre = asking != nullptr ? asking->frameGeometry().center() : available.center();
+  QRect placed(QPoint(0, 0), size + QSize(kFrame / 2, kFrame));
+  placed.moveCenter(centre);
+  // Within the screen, whatever part of it the asking window takes.
+  placed.moveLeft(std::clamp(placed.left(), available.left(),
+                             std::max(available.left(), available.right() - placed.width())));
+  placed.moveTop(std::clamp(placed.top(), available.top(),
+                            std::max(available.top(), available.bottom() - placed.height())));
+  move(placed.topLeft());
 }
 
 void HelpViewer::ScrollTo(const QString& anchor) {

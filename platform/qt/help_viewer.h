@@ -2,8 +2,10 @@
 // Contents and Find. It stays usable beside a modal dialog (see QtUi::ShowModal).
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -17,9 +19,13 @@ class HelpViewer : public QMainWindow {
  public:
   HelpViewer();
 
-  // Shows html (images are looked up in imageDirectory, when given) at the top, or
-  // at the anchor named; the history starts afresh.
-  void ShowDocument(const QString& html, const QString& imageDirectory, const QString& anchor);
+  // Shows html at the top, or at the anchor named; the history starts afresh. Its
+  // pictures are read by loadPicture, by their plain names (nothing else is read).
+  void ShowDocument(const QString& html, std::function<QByteArray(const QString&)> loadPicture,
+                    const QString& anchor);
+  // Sizes the viewer to fit the screen it opens on, whatever its scale, and centres it on
+  // the window that asked for it (none: on the screen).
+  void PlaceOver(QWidget* asking);
 
   // Moves to an anchor of the document ("" for the top) as a followed link does.
   void GoTo(const QString& anchor);
@@ -41,6 +47,8 @@ class HelpViewer : public QMainWindow {
 
   QTextBrowser* browser_;
   QToolBar* findBar_;
+  std::function<QByteArray(const QString&)> loadPicture_;
+  friend class HelpBrowser;
   QLineEdit* findBox_;
   QAction* back_;
   QAction* forward_;

@@ -1,13 +1,23 @@
 #include "platform/qt/qt_face.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QIcon>
+#include <QSocketNotifier>
 #include <QStyleFactory>
+#include <QTimer>
+#include <cerrno>
 
+#include "app/help.h"
 #include "app/program.h"
+#include "platform/qt/desktop_notification.h"
 #include "platform/qt/form_binder.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/qt/widgets.h"
+#include "ui/main/main_window_behaviour.h"
 
 namespace mivex {
 
@@ -15,6 +25,8 @@ namespace {
 
 void SetUpApplication() {
   QApplication::setApplicationName(QStringLiteral("mivex"));
+  // The window class the desktop pairs with the launcher of this id.
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(qt::kDesktopId));
   // The windows are laid out by fixed positions: one style keeps them as drawn.
   if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
     QApplication::setStyle(style);
@@ -23,6 +35,54 @@ void SetUpApplication() {
   QApplication::setQuitOnLastWindowClosed(false);
 }
 
+// The session's end (SIGTERM, SIGHUP) and Ctrl+C where the program was started: each
+// signal is written to a pipe by the handler and read by the event loop, which closes
+// the main window as its close box does.
+int signalPipe[2] = {-1, -1};
+
+void OnCloseSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  (void)!write(signalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+constexpr int kCloseSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+class CloseSignals {
+ public:
+  explicit CloseSignals(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
+    if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+      char bytes[64];
+      bool signalled = false;
+      while (read(signalPipe[0], bytes, sizeof bytes) > 0) signalled = true;
+      if (signalled) onSignal_();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnCloseSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(kCloseSignals); ++i) {
+      sigaction(kCloseSignals[i], &action, &previous_[i]);
+    }
+  }
+  ~CloseSignals() {
+    if (notifier_ == nullptr) return;
+    for (size_t i = 0; i < std::size(kCloseSignals); ++i) {
+      sigaction(kCloseSignals[i], &previous_[i], nullptr);
+    }
+  }
+  CloseSignals(const CloseSignals&) = delete;
+  CloseSignals& operator=(const CloseSignals&) = delete;
+
+ private:
+  std::function<void()> onSignal_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  struct sigaction previous_[std::size(kCloseSignals)]{};
+};
+
 class QtFaceImpl : public QtFace {
  public:
   QtFaceImpl(std::unique_ptr<QApplication> application, QtFaceOptions options)
@@ -30,6 +90,7 @@ class QtFaceImpl : public QtFace {
     SetUpApplication();
   }
   ~QtFaceImpl() override {
+    signals_.reset();
     ui_.Attach(nullptr, nullptr);
     binder_.reset();
   }
@@ -39,11 +100,29 @@ class QtFaceImpl : public QtFace {
   void Bind(Program& program) override {
     binder_ = std::make_unique<qt::FormBinder>(program);
     ui_.Attach(binder_.get(), &program.fs);
+    Program* p = &program;
+    ui_.onMessageHelp = [p](std::string_view text, int style) {
+      ShowHelpSection(*p, MessageHelpSection(text, style));
+    };
+    signals_ = std::make_unique<CloseSignals>([this, p] {
+      if (!ui_.boxOpen()) {
+        p->main.RequestClose();
+      } else if (WorkRunning(*p)) {
+        // The work is cancelled now and its open question takes its safest answer.
+        p->main.RequestClose();
+        ui_.AnswerOpenBoxSafely();
+      } else {
+        // A box beside no work is the user's own (unsaved scripts among them): it keeps
+        // its question, and the close follows its answer.
+        ui_.AfterOpenBoxes([p] { p->main.RequestClose(); });
+      }
+    });
   }
 
   int Run() override { return QApplication::exec(); }
 
   void Unbind() override {
+    signals_.reset();
     if (binder_ != nullptr) binder_->Unbind();
   }
   bool programEnded() const override { return ui_.ended(); }
@@ -53,6 +132,7 @@ class QtFaceImpl : public QtFace {
   std::unique_ptr<QApplication> application_;  // null when the caller owns it
   qt::QtUi ui_;
   std::unique_ptr<qt::FormBinder> binder_;
+  std::unique_ptr<CloseSignals> signals_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -15,12 +16,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "app/text.h"
+#include "platform/console_ui.h"
 #include "platform/file_system.h"
+#include "platform/qt/desktop_notification.h"
 #include "platform/qt/form_binder.h"
 #include "platform/qt/help_viewer.h"
 #include "platform/qt/text_bridge.h"
@@ -73,6 +78,22 @@ QMessageBox::Icon IconOf(int style) {
   }
 }
 
+// Calls onF1 for the F1 key sent to the watched widget or passed on to it by a child.
+class F1Filter : public QObject {
+ public:
+  explicit F1Filter(std::function<void()> onF1) : onF1_(std::move(onF1)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+      onF1_();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> onF1_;
+};
+
 }  // namespace
 
 std::unique_ptr<QMessageBox> MakeMessageBox(std::string_view text, int style,
@@ -108,10 +129,24 @@ int QtUi::MessageBox(std::string_view text, int style, std::string_view caption)
   if (owner == nullptr) owner = QApplication::activeWindow();
   if (owner == nullptr && binder_ != nullptr) owner = binder_->LastActiveWindow();
   std::unique_ptr<QMessageBox> box = MakeMessageBox(text, style, caption, &buttons, owner);
+  // F1 reaches the box when the focused button leaves it alone.
+  F1Filter f1([this, message = std::string(text), style] {
+    if (onMessageHelp) onMessageHelp(message, style);
+  });
+  box->installEventFilter(&f1);
   // The question wants an answer, not the hourglass of the work that asks it.
   if (busy_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+  QPointer<QMessageBox> outer = openBox_;
+  int outerStyle = openBoxStyle_;
+  openBox_ = box.get();
+  openBoxStyle_ = style;
+  forcedAnswer_ = 0;
   box->exec();
+  openBox_ = outer;
+  openBoxStyle_ = outerStyle;
+  if (openBox_ == nullptr && afterBoxes_) QTimer::singleShot(0, std::exchange(afterBoxes_, {}));
   if (busy_) QApplication::restoreOverrideCursor();
+  if (int forced = std::exchange(forcedAnswer_, 0); forced != 0) return forced;
   for (const auto& [button, id] : buttons) {
     if (box->clickedButton() == button) return id;
   }
@@ -121,6 +156,12 @@ int QtUi::MessageBox(std::string_view text, int style, std::string_view caption)
   }
   MessageBoxButtons layout = ButtonsOf(style);
   return layout.ids[layout.defaultIndex];
+}
+
+void QtUi::AnswerOpenBoxSafely() {
+  if (openBox_ == nullptr) return;
+  forcedAnswer_ = SafestAnswer(openBoxStyle_);
+  openBox_->done(0);
 }
 
 void QtUi::DoEvents() {
@@ -193,13 +234,22 @@ std::string QtUi::ReadHelpFile(const std::string& path) {
 
 void QtUi::ShowHelp(const std::string& helpFilePath, const QString& anchor) {
   if (helpViewer_ == nullptr) helpViewer_ = new HelpViewer();
-  // Pictures of the guide lie beside the help file.
-  QString imageDirectory;
-  if (helpFilePath.starts_with('/')) {
-    imageDirectory = QString::fromStdString(helpFilePath.substr(0, helpFilePath.rfind('/') + 1));
-  }
+  // The guide's pictures lie beside the help file, on a drive or on the host.
+  const size_t separator = helpFilePath.find_last_of("\\/");
+  const std::string directory =
+      separator == std::string::npos ? std::string() : helpFilePath.substr(0, separator + 1);
+  auto loadPicture = [this, directory](const QString& name) {
+    std::string bytes = ReadHelpFile(directory + name.toStdString());
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  };
+  // The window that asks, as a message box's owner is found.
+  QWidget* asking = QApplication::activeModalWidget();
+  if (asking == nullptr) asking = QApplication::activeWindow();
+  if (asking == nullptr && binder_ != nullptr) asking = binder_->LastActiveWindow();
+  if (asking == helpViewer_) asking = nullptr;
   // A missing file shows an empty viewer: the program says nothing about it.
-  helpViewer_->ShowDocument(QString::fromUtf8(ReadHelpFile(helpFilePath)), imageDirectory, anchor);
+  helpViewer_->ShowDocument(QString::fromUtf8(ReadHelpFile(helpFilePath)), loadPicture, anchor);
+  if (!helpViewer_->isVisible()) helpViewer_->PlaceOver(asking);
   helpViewer_->show();
   KeepHelpUsable();
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) helpViewer_->raise();
@@ -214,6 +264,10 @@ void QtUi::ShowHelpContents(const std::string& helpFilePath) {
 // named "context-" and the number.
 void QtUi::ShowHelpTopic(const std::string& helpFilePath, int helpContext) {
   ShowHelp(helpFilePath, QStringLiteral("context-%1").arg(helpContext));
+}
+
+void QtUi::ShowHelpSection(const std::string& helpFilePath, const std::string& section) {
+  ShowHelp(helpFilePath, QString::fromStdString(section));
 }
 
 void QtUi::KeepHelpUsable() {
@@ -281,6 +335,13 @@ std::string QtUi::PrintText(std::string_view text) {
   }
   if (!painter.end()) return "The printer failed: the text was not printed completely.";
   return {};
+}
+
+void QtUi::NotifyDesktop(std::string_view title, std::string_view text) {
+  // A user who looks at the main window sees the summary there.
+  QWidget* active = QApplication::activeWindow();
+  if (active != nullptr && active->objectName() == QLatin1String("frmMivex")) return;
+  SendDesktopNotification(ToQString(title), ToQString(text));
 }
 
 void QtUi::EndProgram(int exitStatus) {

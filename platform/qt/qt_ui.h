@@ -49,6 +49,7 @@ class QtUi : public Ui {
   void ShowModal(Form& form) override;
   void ShowHelpContents(const std::string& helpFilePath) override;
   void ShowHelpTopic(const std::string& helpFilePath, int helpContext) override;
+  void ShowHelpSection(const std::string& helpFilePath, const std::string& section) override;
   void QuitHelp() override;
   int ScreenWidthTwips() override;
   int ScreenHeightTwips() override;
@@ -56,7 +57,19 @@ class QtUi : public Ui {
   std::string ClipboardText() override;
   void SetClipboardText(std::string_view text) override;
   std::string PrintText(std::string_view text) override;
+  void NotifyDesktop(std::string_view title, std::string_view text) override;
   void EndProgram(int exitStatus) override;
+
+  // Whether a message box waits for its answer.
+  bool boxOpen() const { return !openBox_.isNull(); }
+  // Closes the message box that is open, if any, with its safest answer (never one that
+  // copies, deletes or stops asking).
+  void AnswerOpenBoxSafely();
+  // Runs then once every open message box has been answered, from the event loop.
+  void AfterOpenBoxes(std::function<void()> then) { afterBoxes_ = std::move(then); }
+
+  // F1 in a message box: the program shows the guide at that message.
+  std::function<void(std::string_view text, int style)> onMessageHelp;
 
   HelpViewer* helpViewer() const { return helpViewer_; }
   bool ended() const { return ended_; }
@@ -73,6 +86,10 @@ class QtUi : public Ui {
   FormBinder* binder_ = nullptr;
   FileSystem* fs_ = nullptr;
   QPointer<HelpViewer> helpViewer_;
+  QPointer<QMessageBox> openBox_;  // the innermost box that waits for an answer
+  int openBoxStyle_ = 0;
+  int forcedAnswer_ = 0;  // the answer AnswerOpenBoxSafely gave the open box
+  std::function<void()> afterBoxes_;
   QElapsedTimer sinceEvents_;
   bool busy_ = false;
   bool ended_ = false;

@@ -17,8 +17,10 @@ QIcon ProgramIcon() {
   static bool registered = (RegisterResources(), true);
   (void)registered;
   QIcon icon;
-  icon.addFile(QStringLiteral(":/mivex/mivex_icon_32.png"));
-  icon.addFile(QStringLiteral(":/mivex/mivex_icon.png"));
+  // Every size the package installs, so that no desktop scales a picture of another.
+  for (int size : kProgramIconSizes) {
+    icon.addFile(QStringLiteral(":/mivex/icons/%1.png").arg(size), QSize(size, size));
+  }
   return icon;
 }
 

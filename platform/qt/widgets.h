@@ -14,6 +14,9 @@
 namespace mivex::qt {
 
 // The program's icon, at the sizes it was drawn at.
+// The sizes of the program's icon, as the package installs them into the icon theme.
+inline constexpr int kProgramIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+// The program's icon at every one of those sizes.
 QIcon ProgramIcon();
 
 // A sunken panel. Text without a line break stays on one line, cut short with an

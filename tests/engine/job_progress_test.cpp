@@ -21,40 +21,48 @@ class JobProgressTest : public EngineTest {
   std::unique_ptr<FileSystem> countFs = MakePosixFileSystem(tp.drives);
 };
 
-TEST_F(JobProgressTest, CountsWhatTheWalkWillMeetButNotIgnoredDirectoriesOrTheDestination) {
+TEST_F(JobProgressTest, CountsWhatTheWalkCanCopyButNotIgnoredFilesDirectoriesOrTheDestination) {
   Write("c/SRC/A.DOC", "12345");
   Write("c/SRC/B.TXT", "not matched");
   Write("c/SRC/SUB/C.DOC", "123");
   Write("c/SRC/SUB/DEEP/D.DOC", "1");
   Write("c/SRC/SKIPPED/E.DOC", "lots of bytes");
   Write("c/SRC/OUT/F.DOC", "the destination's own");
+  Write("c/SRC/SUB/JUNK.TMP", "temporary");
+  Write("c/SRC/SUB/OLD.DOC", "a file the script ignores");
   SharedState rules;
-  BuildSkipLists(rules, "", "", "C:\\SRC\\SKIPPED");
+  BuildSkipLists(rules, "", "OLD.DOC", "C:\\SRC\\SKIPPED");
   struct Case {
+    const char* pattern;
     bool subdirs;
+    bool skipTempFiles;
     int64_t files;
     int64_t bytes;
   };
-  for (Case c : {Case{true, 3, 9}, Case{false, 1, 5}}) {
+  for (Case c : {Case{"*.DOC", true, true, 3, 9}, Case{"*.DOC", false, true, 1, 5},
+                 Case{"*.*", true, true, 4, 20}, Case{"*.*", true, false, 5, 29}}) {
+    SCOPED_TRACE(std::string(c.pattern) + (c.subdirs ? " subdirs" : "") +
+                 (c.skipTempFiles ? " skip" : ""));
     JobCount count;
-    count.Start(*countFs, "C:\\SRC\\", "*.DOC", c.subdirs, rules, "C:\\SRC\\OUT\\");
+    count.Start(*countFs, "C:\\SRC\\", c.pattern, c.subdirs, rules, c.skipTempFiles,
+                "C:\\SRC\\OUT\\");
     count.Wait();
     EXPECT_TRUE(count.done());
-    EXPECT_EQ(count.files(), c.files) << c.subdirs;
-    EXPECT_EQ(count.bytes(), c.bytes) << c.subdirs;
+    EXPECT_EQ(count.files(), c.files);
+    EXPECT_EQ(count.bytes(), c.bytes);
   }
   JobCount stopped;
-  stopped.Start(*countFs, "C:\\SRC\\", "*.*", true, rules, "");
+  stopped.Start(*countFs, "C:\\SRC\\", "*.*", true, rules, true, "");
   stopped.Stop();
   // Stopped before or after its end: never taken for a finished count it is not.
-  EXPECT_TRUE(!stopped.done() || stopped.files() == 5);
+  EXPECT_TRUE(!stopped.done() || stopped.files() == 4);
 }
 
 // A tree deeper than a host path can name: counted as far as paths go, to its end.
 TEST_F(JobProgressTest, ACountOfATreeDeeperThanAPathCanNameEnds) {
   tp.tree.MakeDeepChain("c/SRC", 2100);
   JobCount count;
-  count.Start(*countFs, "C:\\SRC\\", "*.*", true, SharedState(), "");
+  count.Start(*countFs, "C:\\SRC\\", "*.*", true, SharedState(), true, "");
   count.Wait();
   EXPECT_TRUE(count.done());
   EXPECT_EQ(count.files(), 5);  // levels 1, 500, 1000, 1500 and 2000; 2100 is too deep
@@ -130,6 +138,44 @@ TEST(RunSummaryText, TellsTimeInHoursMinutesAndSeconds) {
   EXPECT_EQ(RunSummaryText(summary, 3'723'999, false),
             "Summary: copied 12, skipped 0, ignored 0, deleted 0, errors 0, bytes 1234567, "
             "time 1:02:03");
+}
+
+TEST_F(JobProgressTest, TheWindowShowsTheWholeSummaryAndALongRunIsToldToTheDesktop) {
+  Write("c/SRC/A.TXT", "a", 1'700'000'000);
+  Write("c/SRC/B.TXT", "b", 1'700'000'000);
+  ASSERT_EQ(main().dirSource.SetPath("C:\\SRC"), ERR_NONE);
+  struct Case {
+    int64_t millisecondsPerFile;
+    bool cancel;
+    std::string summaryEnd;
+    std::string notified;  // empty: none
+  };
+  const Case cases[] = {
+      {10, false, "time 0:00:00", ""},
+      {3000, false, "0:00:12", "mivex: run finished: Summary: copied 2, "},
+      {6000, true, " (cancelled)", "mivex: run cancelled: Summary: copied 0, "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.millisecondsPerFile);
+    // Each run into a directory of its own, so that it copies both files again.
+    const std::string out = "OUT" + std::to_string(c.millisecondsPerFile);
+    tp.tree.MakeDir("d/" + out);
+    ASSERT_EQ(main().dirDest.SetPath("D:\\" + out), ERR_NONE);
+    ui().notified.clear();
+    ui().onDoEvents = [&] {
+      system.milliseconds += c.millisecondsPerFile;
+      if (c.cancel && main().cmdCancel.enabled()) main().cmdCancel.Click();
+    };
+    OnCopyClick(program);
+    EXPECT_TRUE(main().lblSummary.caption().starts_with("Summary: copied "));
+    EXPECT_TRUE(main().lblSummary.caption().ends_with(c.summaryEnd)) << main().lblSummary.caption();
+    if (c.notified.empty()) {
+      EXPECT_TRUE(ui().notified.empty());
+    } else {
+      ASSERT_EQ(ui().notified.size(), 1u);
+      EXPECT_TRUE(ui().notified[0].starts_with(c.notified)) << ui().notified[0];
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The help viewer: moving through the guide by links, Back, Forward, Contents and
 // Find with their keys; usable beside a modal dialog; the guide's pictures found.
 #include <QAction>
+#include <QDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "tests/gui/gui_fixture.h"
+#include "tests/support/scratch_disk.h"
 #include "ui/editor/editor_behaviour.h"
 
 namespace mivex::testing {
@@ -109,7 +111,8 @@ TEST(HelpViewerGui, UsableBesideTheModalAboutBoxWhereF1OnOkOpensTopicTwo) {
     // Keys reach the viewer while the box is still open.
     WindowSystemKey(viewer.window, Qt::Key_PageUp);
     afterPageUp = viewer.scrolled();
-    PressKey(okay, Qt::Key_Escape);
+    // The viewer has the keyboard now (its Esc would close it): the box is closed by Okay.
+    ClickWidget(okay);
   });
   ShowAboutBox(gui.p());
   EXPECT_TRUE(aboutModal);
@@ -151,6 +154,85 @@ TEST(HelpViewerGui, TheBuiltGuidesPicturesLieBesideIt) {
     EXPECT_FALSE(QImage(directory + "/" + name).isNull()) << name.toStdString();
   }
   EXPECT_GE(pictures, 4);
+}
+
+// The shipped guide as the program finds it, on a drive: beside the built program, and
+// in the data directory of a copy installed by cmake --install.
+TEST(HelpViewerGui, TheGuidesPicturesRenderFromABuildAndFromAnInstalledCopy) {
+  const char* build = std::getenv("MIVEX_BUILD_DIR");
+  ASSERT_NE(build, nullptr) << "run through ctest";
+  TempTree installed;
+  ASSERT_EQ(RunCommand("cmake --install " + std::string(build) + " --prefix " +
+                       installed.Path("usr") + " >/dev/null"),
+            "");
+  GuiProgram gui("E=" + std::string(build) + ";F=" + installed.Path("usr/share/mivex"));
+  for (const char* guide : {"E:\\MIVEXWIN.HLP", "F:\\mivexwin.hlp"}) {
+    SCOPED_TRACE(guide);
+    gui.p().state.helpFilePath = guide;
+    gui.p().ui.ShowHelpContents(guide);
+    Viewer viewer = FindViewer();
+    ASSERT_NE(viewer.text, nullptr);
+    QRegularExpression image(QStringLiteral("<img[^>]*src=\"([^\"]+)\""));
+    auto matches = image.globalMatch(viewer.text->document()->toHtml());
+    int pictures = 0;
+    while (matches.hasNext()) {
+      QString name = matches.next().captured(1);
+      ++pictures;
+      QVariant loaded = viewer.text->document()->resource(QTextDocument::ImageResource, name);
+      EXPECT_TRUE(loaded.isValid()) << name.toStdString();
+    }
+    EXPECT_GE(pictures, 4);
+    // A name that would leave the guide's directory is not read.
+    EXPECT_FALSE(
+        viewer.text->loadResource(QTextDocument::ImageResource, QUrl("../MIVEXWIN.HLP")).isValid());
+  }
+}
+
+TEST(HelpViewerGui, EscClosesTheFindBarThenTheViewer) {
+  GuiProgram gui;
+  gui.tree.Write("bin/MIVEXWIN.HLP", LongGuide());
+  gui.face->ui().ShowHelpContents(gui.tree.Path("bin/MIVEXWIN.HLP"));
+  Viewer viewer = FindViewer();
+  ASSERT_NE(viewer.window, nullptr);
+  WindowSystemKey(viewer.window, Qt::Key_F, Qt::ControlModifier);
+  auto* findBox = viewer.window->findChild<QLineEdit*>("helpFindText");
+  ASSERT_NE(findBox, nullptr);
+  ASSERT_TRUE(findBox->isVisible());
+  WindowSystemKey(viewer.window, Qt::Key_Escape);
+  EXPECT_FALSE(findBox->isVisible());
+  EXPECT_TRUE(viewer.window->isVisible());
+  WindowSystemKey(viewer.window, Qt::Key_Escape);
+  EXPECT_FALSE(viewer.window->isVisible());
+}
+
+TEST(HelpViewerGui, F1InAMessageBoxOpensTheGuideAtItsMessagesSection) {
+  GuiProgram gui({}, false, /*realMessageBoxes=*/true);
+  std::string guide = LongGuide();
+  guide.replace(guide.find("<h2 id=\"end\">"), 4, "<h2><a name=\"questions\"></a>");
+  gui.tree.Write("bin/MIVEXWIN.HLP", guide);
+  gui.p().state.helpFilePath = gui.tree.Path("bin/MIVEXWIN.HLP");
+  gui.p().main.Show();
+  int scrolled = -1;
+  int atSection = -2;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (box == nullptr || scrolled != -1) return;
+    scrolled = 0;
+    WindowSystemKey(box, Qt::Key_F1);
+    Viewer viewer = FindViewer();
+    if (viewer.text != nullptr) {
+      scrolled = viewer.scrolled();
+      viewer.text->scrollToAnchor("questions");
+      atSection = viewer.scrolled();
+    }
+    // The box is still open and waits for its answer.
+    if (auto* dialog = qobject_cast<QDialog*>(box)) dialog->reject();
+  });
+  poll.start(0);
+  gui.p().ui.MessageBox("Copy C:\\DATA\\A.TXT", MB_YESNOCANCEL | MB_ICONQUESTION, "mivex");
+  EXPECT_GT(scrolled, 0);
+  EXPECT_EQ(scrolled, atSection);
 }
 
 }  // namespace

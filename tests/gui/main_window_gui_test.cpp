@@ -55,6 +55,7 @@ const LayoutRow kLayout[] = {
     {"lblSourceFile", "QLabel", nullptr, 1320, 3120, 6135, 255, false},
     {"lblSource", "QLabel", nullptr, 120, 3120, 1215, 255, false},
     {"lblDest", "QLabel", nullptr, 120, 3600, 1215, 255, false},
+    {"lblSummary", "QLabel", "", 120, 4200, 9240, 255, false},
 };
 
 class MainWindowGui : public ::testing::Test {
@@ -88,8 +89,16 @@ TEST_F(MainWindowGui, EveryControlHasItsNameKindCaptionGeometryAndTabOrder) {
     QWidget* widget = MainWidget<QWidget>(row.name);
     ASSERT_NE(widget, nullptr);
     EXPECT_TRUE(widget->inherits(row.className)) << widget->metaObject()->className();
-    EXPECT_EQ(widget->geometry(),
-              QRect(row.left / 15, row.top / 15, row.width / 15, row.height / 15));
+    const QRect drawn(row.left / 15, row.top / 15, row.width / 15, row.height / 15);
+    if (auto* list = qobject_cast<QListWidget*>(widget)) {
+      // A folder list keeps whole rows: up to one row less than drawn.
+      EXPECT_EQ(widget->geometry().topLeft(), drawn.topLeft());
+      EXPECT_EQ(widget->width(), drawn.width());
+      EXPECT_LE(widget->height(), drawn.height());
+      EXPECT_GT(widget->height(), drawn.height() - list->sizeHintForRow(0));
+    } else {
+      EXPECT_EQ(widget->geometry(), drawn);
+    }
     if (row.caption != nullptr) {
       EXPECT_EQ(TextOf(widget), QString::fromUtf8(row.caption));
     }
@@ -138,8 +147,8 @@ TEST_F(MainWindowGui, InitialStateAndAccessKeys) {
 TEST_F(MainWindowGui, FixedFrameWithoutMaximizeGreyBackground) {
   QWidget* window = GuiProgram::Window("frmMivex");
   EXPECT_EQ(window->windowTitle(), "mivex");
-  EXPECT_EQ(window->minimumSize(), QSize(632, 272));
-  EXPECT_EQ(window->maximumSize(), QSize(632, 272));
+  EXPECT_EQ(window->minimumSize(), QSize(632, 305));
+  EXPECT_EQ(window->maximumSize(), QSize(632, 305));
   Qt::WindowFlags flags = window->windowFlags();
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);

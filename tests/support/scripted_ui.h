@@ -29,7 +29,8 @@ class ScriptedUi : public Ui {
   std::function<void()> onDoEvents;
   std::function<void(Form&)> onShowModal;  // default: hides the form at once
   bool busy = false;
-  std::vector<std::string> helpShown;  // help file paths shown
+  std::vector<std::string> helpShown;     // help file paths shown
+  std::vector<std::string> helpSections;  // the sections of those shown at one
   int helpQuits = 0;
   std::string clipboard;
   bool clipboardHasText = false;
@@ -37,12 +38,17 @@ class ScriptedUi : public Ui {
   std::string printError;  // returned by PrintText
   bool endedProgram = false;
   int exitStatus = -1;
+  std::vector<std::string> notified;  // "title: text" of each desktop notification
 
   int MessageBox(std::string_view text, int style, std::string_view caption) override;
   void DoEvents() override;
   void SetBusyPointer(bool b) override { busy = b; }
   void ShowModal(Form& form) override;
   void ShowHelpContents(const std::string& path) override { helpShown.push_back(path); }
+  void ShowHelpSection(const std::string& path, const std::string& section) override {
+    helpShown.push_back(path);
+    helpSections.push_back(section);
+  }
   void QuitHelp() override { ++helpQuits; }
   int ScreenWidthTwips() override { return 1024 * 15; }
   int ScreenHeightTwips() override { return 768 * 15; }
@@ -55,6 +61,9 @@ class ScriptedUi : public Ui {
   std::string PrintText(std::string_view text) override {
     if (printError.empty()) printed += text;
     return printError;
+  }
+  void NotifyDesktop(std::string_view title, std::string_view text) override {
+    notified.push_back(std::string(title) + ": " + std::string(text));
   }
   void EndProgram(int status) override {
     endedProgram = true;

@@ -362,13 +362,17 @@ TEST(EditorPrint, SendsTheWholeTextOrShowsWhyItCouldNot) {
   EXPECT_FALSE(t.state().scriptsChanged);
 }
 
-TEST(EditorHelp, MenuAndF1OpenTheHelpContents) {
+TEST(EditorHelp, TheMenuOpensTheContentsAndF1TheEditorsSection) {
   TestProgram t;
   StartEditing(t, kScripts);
   t.p().editor.mnuHelpHelp.Click();
   EXPECT_TRUE(t.p().editor.PressKey(Key::kF1));
   ASSERT_EQ(t.ui.helpShown.size(), 2u);
   EXPECT_EQ(t.ui.helpShown[0], t.state().helpFilePath);
+  EXPECT_EQ(t.ui.helpSections, std::vector<std::string>{"editor"});
+  // The Find dialog's F1 opens the guide at Find.
+  EXPECT_TRUE(t.p().find.PressKey(Key::kF1));
+  EXPECT_EQ(t.ui.helpSections, (std::vector<std::string>{"editor", "find"}));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ void WireAboutBox(Program& program) {
   // OK is both the default and the cancel button: Enter and Esc click it.
   about.cmdOkay.onClick = [&about] { about.Hide(); };
   about.onCloseRequest = [&about] { about.Hide(); };
-  about.onHelp = [p](int context) { OnHelpKey(*p, context); };
+  about.onHelp = [p](int context) { OnHelpKey(*p, context, "about"); };
 }
 
 void ShowAboutBox(Program& program) {

@@ -68,7 +68,7 @@ void WireEditor(Program& program) {
   editor.mnuAbout.onClick = [p] { ShowAboutBox(*p); };
 
   editor.onCloseRequest = [p] { OnEditorCloseRequest(*p); };
-  editor.onHelp = [p](int context) { OnHelpKey(*p, context); };
+  editor.onHelp = [p](int context) { OnHelpKey(*p, context, "editor"); };
 
   WireFindDialog(program);
   WireAboutBox(program);

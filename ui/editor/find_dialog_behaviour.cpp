@@ -56,7 +56,7 @@ void WireFindDialog(Program& program) {
     find.Hide();
   };
   find.onCloseRequest = [&find] { find.cmdCancel.Click(); };
-  find.onHelp = [p = &program](int context) { OnHelpKey(*p, context); };
+  find.onHelp = [p = &program](int context) { OnHelpKey(*p, context, "find"); };
 }
 
 void FindInEditor(Program& program, bool showDialog) {

@@ -3,7 +3,7 @@
 namespace mivex {
 
 MainWindow::MainWindow(FileSystem& fs)
-    : Form("frmMivex", "mivex", 9480, 4080,
+    : Form("frmMivex", "mivex", 9480, 4575,
            {.minimizeButton = true, .dialog = false, .greyBackground = true}),
       drvSource(*this, "drvSource", {1320, 120, 2415, 315}, 1, fs),
       dirSource(*this, "dirSource", {120, 480, 3615, 1830}, 2, fs),

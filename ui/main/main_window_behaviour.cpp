@@ -6,10 +6,12 @@
 #include "app/program.h"
 #include "app/start_up.h"
 #include "engine/file_errors.h"
+#include "engine/run_summary.h"
 #include "engine/skip_lists.h"
 #include "engine/transfer.h"
 #include "log/log_file.h"
 #include "script/interpreter.h"
+#include "script/scripts_file.h"
 #include "ui/editor/editor_behaviour.h"
 
 namespace mivex {
@@ -32,6 +34,7 @@ void RunTransfer(Program& program, int16_t activity) {
   StartOperation(program, activity, &sourceDir, &destDir);
   TransferDirectory(program, sourceDir, destDir);
   FinishOperation(program);
+  CloseIfRequested(program);
 }
 
 void OnDriveChange(Program& program, DriveList& drives, DirList& directories) {
@@ -58,7 +61,7 @@ void WireMainWindow(Program& program) {
   main.cmdHelp.onClick = [p] { OnHelp(*p); };
   main.cmdAbout.onClick = [p] { OnAboutClick(*p); };
   main.cmdExit.onClick = [p] { ShutDown(*p); };
-  main.onCloseRequest = [p] { ShutDown(*p); };
+  main.onCloseRequest = [p] { OnMainCloseRequest(*p); };
   main.onHelp = [p](int context) { OnHelpKey(*p, context); };
 
   main.chkLog.onChange = [p] { OnLogToggled(*p); };
@@ -103,15 +106,38 @@ void OnExecute(Program& program) {
   }
   FinishOperation(program);
   program.main.cboScripts.SetFocus();
+  CloseIfRequested(program);
 }
 
 void OnCancelClick(Program& program) {
   SharedState& state = program.state;
   state.prevAppState = state.appState;
   state.appState = APP_STATE_IDLE;  // the running work stops at its next check
-  program.outcome.cancelled = true;
+  NoteCancelled(program);
   WriteLogLine(program, "Operation cancelled by user");
   SetControlStates(program);
+}
+
+void OnMainCloseRequest(Program& program) {
+  if (program.ended) return;
+  if (OperationRunning(program.state)) {
+    if (program.closeRequested) return;  // cancelled already; the work is stopping
+    program.closeRequested = true;
+    OnCancelClick(program);
+    return;
+  }
+  program.closeRequested = false;
+  if (AskSaveScripts(program, MB_YESNOCANCEL) == IDCANCEL) return;
+  ShutDown(program);
+}
+
+bool WorkRunning(const Program& program) {
+  return OperationRunning(program.state);
+}
+
+void CloseIfRequested(Program& program) {
+  if (!program.closeRequested || OperationRunning(program.state)) return;
+  OnMainCloseRequest(program);
 }
 
 void OnEditClick(Program& program) {
@@ -125,8 +151,10 @@ void OnHelp(Program& program) {
   ShowHelpContents(program);
 }
 
-void OnHelpKey(Program& program, int helpContext) {
-  if (helpContext == 0) {
+void OnHelpKey(Program& program, int helpContext, const std::string& section) {
+  if (helpContext == 0 && !section.empty()) {
+    ShowHelpSection(program, section);
+  } else if (helpContext == 0) {
     ShowHelpContents(program);
   } else {
     program.ui.ShowHelpTopic(program.state.helpFilePath, helpContext);
