@@ -156,6 +156,11 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
   std::vector<bool> ignoredByName(names.size());
   for (size_t i = 0; i < names.size(); ++i) ignoredByName[i] = IgnoredByName(program, names[i]);
   CopyPlanScope plan(program, names, ignoredByName, caseSiblings);
+  // The directories that renames changed are flushed once, however the phase ends.
+  struct RenamesFlushed {
+    FileSystem& fs;
+    ~RenamesFlushed() { fs.FlushRenames(); }
+  } renamesFlushed{program.fs};
 
   // Built once per directory; per file only the name is added.
   std::string source = sourceDir;
@@ -176,6 +181,7 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
     // would lose it.
     bool keepSource = false;
     CopyTarget target = CopyTarget::kReplace;
+    bool renamed = false;  // moved by a rename: the source is gone already
 
     FileInfo sourceInfo;
     if (ErrorCode error = program.fs.GetFileInfo(source, &sourceInfo); error != ERR_NONE) {
@@ -279,7 +285,14 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       options.progress = [&](int64_t copied, int64_t length) {
         return ShowProgress(program, destShown, copied, length);
       };
-      ErrorCode error = program.fs.CopyFile(source, dest, options);
+      // Where Delete is not asked about, a move within one file system is a rename: what
+      // copying and deleting would leave, with the file itself under the new name.
+      ErrorCode error = ERR_NOT_RENAMED;
+      if (IsMove(program) && !main.chkAsk.value() && !keepSource) {
+        error = program.fs.MoveByRename(source, dest, options);
+        renamed = error == ERR_NONE;
+      }
+      if (error == ERR_NOT_RENAMED) error = program.fs.CopyFile(source, dest, options);
       if (main.lblDestFile.caption() != destShown) main.lblDestFile.SetCaption(destShown);
       if (error == ERR_COPY_CANCELLED) break;  // not copied: the source stays
       if (error == ERR_FILE_ALREADY_EXISTS && target == CopyTarget::kNewName) {
@@ -290,12 +303,13 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
     }
 
     if (IsMove(program) && !ignored && !keepSource) {
-      int answer = AskIfWanted(program, "Delete", source, MB_ICONEXCLAMATION);
+      int answer = renamed ? IDYES : AskIfWanted(program, "Delete", source, MB_ICONEXCLAMATION);
       if (answer != IDNO) {
         SetDest(program, "Deleting:", text::WithDriveLower(source));
         LogStatusLines(program);
         // Only the file as it was copied or compared goes: one that changed since stays.
-        if (ErrorCode error = program.fs.DeleteUnchangedFile(source, sourceInfo);
+        if (ErrorCode error =
+                renamed ? ERR_NONE : program.fs.DeleteUnchangedFile(source, sourceInfo);
             error != ERR_NONE) {
           state.errSourceFile = source;
           return Fail(program, error);

@@ -23,6 +23,11 @@ class DryRunFileSystem : public FileSystemWrapper {
   void PlanCopies(CopyPlan /*plan*/) override {}
   void DropPlannedCopies() override {}
   void NoteSameCopy(std::string_view, std::string_view) override {}
+  // A move is shown as the copy and the delete it stands for.
+  ErrorCode MoveByRename(std::string_view, std::string_view, const CopyOptions&) override {
+    return ERR_NOT_RENAMED;
+  }
+  void FlushRenames() override {}
 
   ErrorCode List(std::string_view directory, std::string_view pattern, ListKind kind,
                  std::vector<std::string>* names) override;

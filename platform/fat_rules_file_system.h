@@ -38,6 +38,10 @@ class FatRulesFileSystem : public FileSystemWrapper {
   // FAT holds one of two names that differ only in case.
   ErrorCode CreateDirectoryAsNamed(std::string_view path) override { return CreateDirectory(path); }
   ErrorCode RenameFile(std::string_view from, std::string_view to) override;
+  // A move takes the copy's path, where the rules are kept.
+  ErrorCode MoveByRename(std::string_view, std::string_view, const CopyOptions&) override {
+    return ERR_NOT_RENAMED;
+  }
   ErrorCode OpenTextFile(std::string_view path, TextMode mode,
                          std::unique_ptr<TextFile>* file) override;
 

@@ -80,6 +80,16 @@ ErrorCode FaultyFileSystem::Check(FsOperation operation, std::string_view path) 
   return ERR_NONE;
 }
 
+bool FaultyFileSystem::Awaits(FsOperation operation, std::string_view path) const {
+  for (const Fault& fault : faults_) {
+    if (fault.operation == operation && fault.times != 0 &&
+        (fault.pathPart.empty() || text::FindNoCase(path, fault.pathPart) != text::npos)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 ErrorCode FaultyFileSystem::List(std::string_view directory, std::string_view pattern,
                                  ListKind kind, std::vector<std::string>* names) {
   if (ErrorCode error = Check(FsOperation::kList, directory); error != ERR_NONE) {
@@ -159,6 +169,22 @@ ErrorCode FaultyFileSystem::CopyFile(std::string_view source, std::string_view d
   }
   if (halfway_.keepPartial) keptPartials_.emplace_back(destination);
   return halfway_.error;
+}
+
+ErrorCode FaultyFileSystem::MoveByRename(std::string_view source, std::string_view destination,
+                                         const CopyOptions& options) {
+  const std::string both = std::string(source) + "\n" + std::string(destination);
+  auto named = [&](const std::vector<std::string>& parts) {
+    for (const std::string& part : parts) {
+      if (text::FindNoCase(source, part) != text::npos) return true;
+    }
+    return false;
+  };
+  if (Awaits(FsOperation::kCopyFile, both) || Awaits(FsOperation::kDeleteFile, source) ||
+      halfway_.armed || named(changeOnCopy_) || named(corruptOnCopy_)) {
+    return ERR_NOT_RENAMED;
+  }
+  return target_.MoveByRename(source, destination, options);
 }
 
 ErrorCode FaultyFileSystem::DeleteIncompleteCopy(std::string_view destination) {

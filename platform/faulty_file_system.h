@@ -31,6 +31,11 @@ class FileSystemWrapper : public FileSystem {
   void PlanCopies(CopyPlan plan) override { target_.PlanCopies(std::move(plan)); }
   void DropPlannedCopies() override { target_.DropPlannedCopies(); }
   void ReleaseDirectories() override { target_.ReleaseDirectories(); }
+  ErrorCode MoveByRename(std::string_view source, std::string_view destination,
+                         const CopyOptions& options) override {
+    return target_.MoveByRename(source, destination, options);
+  }
+  void FlushRenames() override { target_.FlushRenames(); }
   ErrorCode DeleteIncompleteCopy(std::string_view destination) override {
     return target_.DeleteIncompleteCopy(destination);
   }
@@ -124,6 +129,10 @@ class FaultyFileSystem : public FileSystemWrapper {
   ErrorCode GetFileInfo(std::string_view path, FileInfo* info) override;
   ErrorCode CopyFile(std::string_view source, std::string_view destination,
                      const CopyOptions& options) override;
+  // Renames only where no fault waits for the copy or the delete it stands for: those
+  // are made, and fail, as a copy and a delete.
+  ErrorCode MoveByRename(std::string_view source, std::string_view destination,
+                         const CopyOptions& options) override;
   ErrorCode DeleteIncompleteCopy(std::string_view destination) override;
   ErrorCode DeleteFile(std::string_view path) override;
   ErrorCode DeleteUnchangedFile(std::string_view path, const FileInfo& expected) override;
@@ -144,6 +153,8 @@ class FaultyFileSystem : public FileSystemWrapper {
     int times;
   };
   ErrorCode Check(FsOperation operation, std::string_view path);
+  // Whether a fault is set for operation on path, without counting a call.
+  bool Awaits(FsOperation operation, std::string_view path) const;
   std::vector<Fault> faults_;
   struct Halfway {
     std::string pathPart;

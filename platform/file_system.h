@@ -135,6 +135,9 @@ struct CopyPlan {
 
 // CopyFile was stopped by its progress callback: nothing was written, nothing is wrong.
 constexpr ErrorCode ERR_COPY_CANCELLED = ErrorCode{-2};
+// MoveByRename could not rename (another file system, a disk that cannot rename so):
+// nothing was changed, and the file is to be copied and its source deleted instead.
+constexpr ErrorCode ERR_NOT_RENAMED = ErrorCode{-3};
 
 enum class TextMode {
   kRead,
@@ -216,6 +219,20 @@ class FileSystem {
   [[nodiscard]] virtual ErrorCode DeleteUnchangedFile(std::string_view path,
                                                       const FileInfo& expected) = 0;
   [[nodiscard]] virtual ErrorCode RenameFile(std::string_view from, std::string_view to) = 0;
+  // A move of one file as a rename, where source and destination lie on one file system:
+  // what a CopyFile with these options and a DeleteUnchangedFile of the source would
+  // leave, with the same checks (the source still as options.expected describes it and
+  // a regular file; only a regular file replaced; nothing replaced for kNewName), but
+  // the file itself takes the destination's name. ERR_NOT_RENAMED, nothing changed,
+  // where it cannot be renamed. The directories it changed are made durable by
+  // FlushRenames.
+  [[nodiscard]] virtual ErrorCode MoveByRename(std::string_view /*source*/,
+                                               std::string_view /*destination*/,
+                                               const CopyOptions& /*options*/) {
+    return ERR_NOT_RENAMED;
+  }
+  // Flushes each directory that a MoveByRename changed since the last call, once.
+  virtual void FlushRenames() {}
   [[nodiscard]] virtual ErrorCode CreateDirectory(std::string_view path) = 0;
   // As CreateDirectory, but an entry found only under another letter case does not stand
   // in the way where the file system tells the two names apart: for a directory beside

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/text.h"
@@ -188,11 +189,21 @@ class PosixTextFile : public TextFile {
 
 class PosixFileSystem : public FileSystem {
  public:
-  PosixFileSystem(DriveTable table, std::function<int64_t()> clock)
+  PosixFileSystem(DriveTable table, std::function<int64_t()> clock,
+                  std::function<int64_t()> wallClock)
       : resolver_(std::move(table), std::move(clock)),
+        wallClock_(std::move(wallClock)),
         timeResolutions_([this](const std::string& directory) {
           return resolver_.DirectoryDescriptor(directory);
-        }) {}
+        }) {
+    if (!wallClock_) {
+      wallClock_ = [] {
+        struct timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+      };
+    }
+  }
 
   std::vector<DriveInfo> Drives() override {
     std::vector<DriveInfo> drives;
@@ -534,6 +545,111 @@ class PosixFileSystem : public FileSystem {
     resolver_.NoteCreated(to.parentHost, targetName);
     if (S_ISDIR(from.status.st_mode)) resolver_.ForgetDirectories();
     return ERR_NONE;
+  }
+
+  ErrorCode MoveByRename(std::string_view source, std::string_view destination,
+                         const CopyOptions& options) override {
+    ResolvedPath from;
+    ErrorCode error = resolver_.Resolve(source, Lookup::kExisting, &from, Freshness::kMayBeAhead);
+    if (error != ERR_NONE) return error;
+    if (!S_ISREG(from.status.st_mode)) return ERR_PATH_FILE_ACCESS;
+    ResolvedPath to;
+    error = resolver_.Resolve(destination, Lookup::kParent, &to, Freshness::kMayBeAhead);
+    if (error != ERR_NONE) return error;
+    if (to.isRoot || (to.exists && S_ISDIR(to.status.st_mode))) return ERR_PATH_FILE_ACCESS;
+    const bool newName = options.target == CopyTarget::kNewName;
+    const std::string& targetName = newName ? to.asked : to.name;
+    bool targetExists = to.exists && (!newName || to.name == to.asked);
+    if (targetExists && newName) return ERR_FILE_ALREADY_EXISTS;
+    if (targetExists && !S_ISREG(to.status.st_mode)) return ERR_NOT_A_FILE;
+    if (from.parentHost == noRenameSource_ && to.parentHost == noRenameTarget_) {
+      return ERR_NOT_RENAMED;
+    }
+
+    // Both names are reached through the directories kept open, never by host path.
+    const int sourceDirectory = resolver_.DirectoryDescriptor(from.parentHost);
+    const int targetDirectory = resolver_.DirectoryDescriptor(to.parentHost);
+    dev_t device = 0;
+    ino_t inode = 0;
+    if (sourceDirectory < 0 || targetDirectory < 0 ||
+        !resolver_.KeptIdentity(to.parentHost, &device, &inode) || device != from.status.st_dev) {
+      return ERR_NOT_RENAMED;
+    }
+    // The source as the walk saw it, and as it is now: a file put in its place since is
+    // not moved in its stead.
+    struct stat now;
+    if (fstatat(sourceDirectory, from.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+      return ErrorAt(errno, from.parentHost);
+    }
+    if (!S_ISREG(now.st_mode)) return ERR_PATH_FILE_ACCESS;
+    if (options.expected != nullptr && !SameFileUnchanged(InfoOf(now), *options.expected)) {
+      return ERR_SOURCE_CHANGED;
+    }
+    // A file changed a moment ago may still be being written: it is copied, which tells
+    // whether it changes meanwhile, so that it stays where a copy and a delete leave it.
+    if (RecentlyChanged(now, timeResolutions_.Of(now.st_dev, from.parentHost))) {
+      return ERR_NOT_RENAMED;
+    }
+    if (targetExists) {
+      struct stat there;
+      if (fstatat(targetDirectory, targetName.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return ErrorAt(errno, to.parentHost);
+        targetExists = false;
+      } else if (!S_ISREG(there.st_mode)) {
+        return ERR_NOT_A_FILE;
+      } else if (there.st_ino == now.st_ino && there.st_dev == now.st_dev) {
+        // Two names of one file: a rename between them changes nothing (rename(2)).
+        return ERR_NOT_RENAMED;
+      }
+    }
+    // Over an older copy the rename replaces it at once; a new name is only taken free.
+    if (renameat2(sourceDirectory, from.name.c_str(), targetDirectory, targetName.c_str(),
+                  targetExists ? 0 : RENAME_NOREPLACE) != 0) {
+      int failure = errno;
+      if (failure == EXDEV) {
+        noRenameSource_ = from.parentHost;
+        noRenameTarget_ = to.parentHost;
+      }
+      if (failure == EEXIST && newName) return ERR_FILE_ALREADY_EXISTS;
+      struct stat there;
+      if (failure == EEXIST &&
+          fstatat(targetDirectory, targetName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+          !S_ISREG(there.st_mode)) {
+        // Put at the name since it was looked up: never replaced, as when it was seen.
+        return S_ISDIR(there.st_mode) ? ERR_PATH_FILE_ACCESS : ERR_NOT_A_FILE;
+      }
+      // Nothing changed: the copy and the delete give whatever answer the disk has.
+      return ERR_NOT_RENAMED;
+    }
+    resolver_.NoteRemoved(from.parentHost, from.name);
+    if (!targetExists) resolver_.NoteCreated(to.parentHost, targetName);
+    resolver_.ForgetPrefetched(to.parentHost, targetName);
+    struct stat moved;
+    if (fstatat(targetDirectory, targetName.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
+        moved.st_ino != now.st_ino || moved.st_dev != now.st_dev) {
+      // Another file took the source's name between the look and the rename: it goes
+      // back where it was found, and this file is not moved.
+      if (renameat2(targetDirectory, targetName.c_str(), sourceDirectory, from.name.c_str(),
+                    RENAME_NOREPLACE) == 0) {
+        resolver_.NoteCreated(from.parentHost, from.name);
+      }
+      return ERR_SOURCE_CHANGED;
+    }
+    copies_.Note(IdentityOf(now), IdentityOf(now));
+    for (const std::string* directory : {&from.parentHost, &to.parentHost}) {
+      if (renamedIn_.count(*directory) != 0) continue;
+      int kept = resolver_.DirectoryDescriptor(*directory);
+      if (kept >= 0)
+        renamedIn_.emplace(*directory, DirectoryHandle(fcntl(kept, F_DUPFD_CLOEXEC, 0)));
+    }
+    return ERR_NONE;
+  }
+
+  void FlushRenames() override {
+    for (auto& [directory, handle] : renamedIn_) {
+      if (handle) fsync(handle.get());
+    }
+    renamedIn_.clear();
   }
 
   ErrorCode CreateDirectory(std::string_view path) override { return MakeDirectory(path, false); }
@@ -1078,6 +1194,17 @@ class PosixFileSystem : public FileSystem {
            !SameFileUnchanged(InfoOf(named), InfoOf(opened));
   }
 
+  // Whether the file was changed (its data or its inode) within the last second, or the
+  // last time step of its file system where that is longer, or seems to be from the future.
+  bool RecentlyChanged(const struct stat& status, int64_t timeResolution) const {
+    constexpr int64_t kSecond = 1'000'000'000;
+    auto nanos = [](const struct timespec& t) {
+      return static_cast<int64_t>(t.tv_sec) * kSecond + t.tv_nsec;
+    };
+    const int64_t settled = wallClock_() - std::max(timeResolution, kSecond);
+    return nanos(status.st_mtim) > settled || nanos(status.st_ctim) > settled;
+  }
+
   static FileIdentity IdentityOf(const struct stat& status) {
     return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
   }
@@ -1100,6 +1227,7 @@ class PosixFileSystem : public FileSystem {
   };
 
   HostPathResolver resolver_;
+  std::function<int64_t()> wallClock_;
   std::string cloneDirectory_, cloneSource_;
   bool mayClone_ = true;
   // Unnamed files are named through /proc; without it, and where a file system has
@@ -1109,6 +1237,10 @@ class PosixFileSystem : public FileSystem {
   std::string noUnnamedDirectory_;
   // Destination directories already cleared of what killed runs left there.
   std::unordered_set<std::string> scannedDirectories_;
+  // The directories that renames changed, each flushed once by FlushRenames.
+  std::unordered_map<std::string, DirectoryHandle> renamedIn_;
+  // The last pair of directories that a rename could not join (EXDEV): copied between.
+  std::string noRenameSource_, noRenameTarget_;
   CopyRecords copies_;
   HardLinkRecords hardLinks_;
   TimeResolutions timeResolutions_;
@@ -1119,8 +1251,10 @@ class PosixFileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> MakePosixFileSystem(DriveTable table, std::function<int64_t()> clock) {
-  return std::make_unique<PosixFileSystem>(std::move(table), std::move(clock));
+std::unique_ptr<FileSystem> MakePosixFileSystem(DriveTable table, std::function<int64_t()> clock,
+                                                std::function<int64_t()> wallClock) {
+  return std::make_unique<PosixFileSystem>(std::move(table), std::move(clock),
+                                           std::move(wallClock));
 }
 
 }  // namespace mivex

@@ -13,9 +13,13 @@
 namespace mivex {
 
 // clock: monotonic milliseconds (the system's clock), for the lookups made ahead and
-// the directories kept open; the coarse monotonic clock when not given.
+// the directories kept open; the coarse monotonic clock when not given. wallClock:
+// nanoseconds since the epoch, which a file's change times are compared with to tell
+// one that may still be being written (a move copies it rather than renaming it); the
+// real-time clock when not given.
 std::unique_ptr<FileSystem> MakePosixFileSystem(DriveTable table,
-                                                std::function<int64_t()> clock = {});
+                                                std::function<int64_t()> clock = {},
+                                                std::function<int64_t()> wallClock = {});
 
 // The one place where errno becomes an error number of the program.
 ErrorCode ErrorFromErrno(int error);

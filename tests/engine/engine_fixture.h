@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ class FixedSystem : public SystemWrapper {
   char timeSeparator = ':';
 };
 
-// Records the durability every copy asked for.
+// Records the durability every copy asked for and counts the moves made as renames;
+// beforeRename runs just before each rename is tried (another program at work).
 class RecordingFileSystem : public FileSystemWrapper {
  public:
   using FileSystemWrapper::FileSystemWrapper;
@@ -44,7 +46,16 @@ class RecordingFileSystem : public FileSystemWrapper {
     durabilities.push_back(options.durability);
     return FileSystemWrapper::CopyFile(source, destination, options);
   }
+  ErrorCode MoveByRename(std::string_view source, std::string_view destination,
+                         const CopyOptions& options) override {
+    if (beforeRename) beforeRename(source);
+    ErrorCode error = FileSystemWrapper::MoveByRename(source, destination, options);
+    if (error == ERR_NONE) ++renames;
+    return error;
+  }
   std::vector<CopyDurability> durabilities;
+  int renames = 0;
+  std::function<void(std::string_view source)> beforeRename;
 };
 
 // Seconds since the epoch of a UTC date and time (the tests run with TZ=UTC).

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,7 @@ class TransferTest : public EngineTest {
   TransferTest() { tp.tree.MakeDir("d/DST"); }
   void Copy() { Run(APP_STATE_COPY, "C:\\SRC\\", "D:\\DST\\"); }
   void Move() { Run(APP_STATE_MOVE, "C:\\SRC\\", "D:\\DST\\"); }
+  void MoveAMixedTree();
   std::vector<int> Styles() const {
     std::vector<int> styles;
     for (const ShownBox& box : tp.ui.boxes) styles.push_back(box.style);
@@ -170,7 +175,9 @@ TEST_F(TransferTest, ASkipListedSourceDirectoryIsIgnoredAsAWhole) {
   EXPECT_EQ(state().appState, APP_STATE_MOVE);
 }
 
-TEST_F(TransferTest, AMoveDeletesWhatItCopiedAndKeepsWhatItIgnored) {
+// The same move on one disk (renames) and onto another (copies flushed, then deleted):
+// the same rows, the same trees.
+void TransferTest::MoveAMixedTree() {
   Write("c/SRC/A.TXT", "a", kNew);
   Write("c/SRC/SAME.TXT", "same", kNew);
   Write("d/DST/SAME.TXT", "same", kNew);
@@ -198,9 +205,82 @@ TEST_F(TransferTest, AMoveDeletesWhatItCopiedAndKeepsWhatItIgnored) {
                             "Deleting:\tc:\\SRC\\SUB\\C.TXT",
                             "Removing:\tc:\\SRC\\SUB\t",
                         }));
+  EXPECT_TRUE(ui().boxes.empty());
+  EXPECT_EQ(state().appState, APP_STATE_MOVE);
+}
+
+TEST_F(TransferTest, AMoveOnOneDiskRenamesWhatItWouldCopyAndKeepsWhatItIgnored) {
+  MoveAMixedTree();
+  EXPECT_EQ(fs.renames, 2);
+  EXPECT_TRUE(fs.durabilities.empty());
+}
+
+TEST_F(TransferTest, AMoveOntoAnotherDiskCopiesFlushedThenDeletes) {
+  ScratchDisk other(DiskKind::kTmpfs, tp.tree.Path("d/DST"));
+  ASSERT_TRUE(other.mounted()) << other.error();
+  MoveAMixedTree();
+  EXPECT_EQ(fs.renames, 0);
   // A moved file is on disk before its source goes.
   EXPECT_EQ(fs.durabilities, std::vector<CopyDurability>(2, CopyDurability::kFlushed));
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST_F(TransferTest, ARenamedFileIsTheSourceItselfAlsoOverAnOlderCopy) {
+  Write("c/SRC/NEW.TXT", "new file", kNew);
+  Write("c/SRC/OLDER.TXT", "newer source", kNew);
+  Write("d/DST/OLDER.TXT", "older copy", kOld);
+  Write("c/SRC/a.txt", "lower", kNew);
+  Write("c/SRC/A.TXT", "upper", kNew);
+  const ino_t newFile = InodeOf(tp.tree.Path("c/SRC/NEW.TXT"));
+  const ino_t older = InodeOf(tp.tree.Path("c/SRC/OLDER.TXT"));
+  const ino_t lower = InodeOf(tp.tree.Path("c/SRC/a.txt"));
+  Move();
   EXPECT_TRUE(ui().boxes.empty());
+  EXPECT_EQ(fs.renames, 4);
+  EXPECT_EQ(Entries("c/SRC"), Lines{});
+  EXPECT_EQ(InodeOf(tp.tree.Path("d/DST/NEW.TXT")), newFile);
+  EXPECT_EQ(InodeOf(tp.tree.Path("d/DST/OLDER.TXT")), older);
+  EXPECT_EQ(InodeOf(tp.tree.Path("d/DST/a.txt")), lower);
+  // Case siblings each keep their own name.
+  EXPECT_EQ(Read("d/DST/A.TXT"), "upper");
+  EXPECT_EQ(Read("d/DST/a.txt"), "lower");
+  EXPECT_EQ(tp.tree.MTime("d/DST/NEW.TXT"), kNew);
+}
+
+// What changes between the walk's look and the rename is never moved over or through.
+TEST_F(TransferTest, ARenameRefusesASourceChangedOrALinkPutAtItsName) {
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    const char* sourceAfter;
+  } cases[] = {
+      {"source written", [this] { Write("c/SRC/A.TXT", "a, longer now", kNew); }, "a, longer now"},
+      {"link at the destination",
+       [this] {
+         std::remove(tp.tree.Path("d/DST/A.TXT").c_str());
+         ASSERT_EQ(symlink("../ELSEWHERE", tp.tree.Path("d/DST/A.TXT").c_str()), 0);
+       },
+       "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("c/SRC/A.TXT", "a", kNew);
+    Write("d/DST/A.TXT", "older copy", kOld);
+    Write("d/ELSEWHERE", "outside");
+    ui().boxes.clear();
+    fs.beforeRename = [&](std::string_view) { c.meanwhile(); };
+    Move();
+    EXPECT_EQ(ui().boxes.size(), 1u);
+    EXPECT_EQ(state().appState, APP_STATE_IDLE);
+    EXPECT_EQ(Read("c/SRC/A.TXT"), c.sourceAfter);
+    EXPECT_EQ(Read("d/ELSEWHERE"), "outside");
+    EXPECT_EQ(fs.renames, 0);
+    std::remove(tp.tree.Path("d/DST/A.TXT").c_str());
+  }
 }
 
 TEST_F(TransferTest, AskYesNoAndCancel) {
@@ -243,6 +323,9 @@ TEST_F(TransferTest, AskingThroughAMove) {
   EXPECT_FALSE(main().chkAsk.value());
   EXPECT_EQ(Entries("c/SRC"), (Lines{"A.TXT", "B.TXT"}));
   EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT", "SUB", "SUB/C.TXT", "SUB2", "SUB2/E.TXT"}));
+  // Copied while Delete was asked about; once asking stopped, renamed.
+  EXPECT_EQ(fs.durabilities, std::vector<CopyDurability>(2, CopyDurability::kFlushed));
+  EXPECT_EQ(fs.renames, 1);
 }
 
 TEST_F(TransferTest, TheZeroLengthQuestionComesFirst) {
@@ -470,6 +553,8 @@ TEST_F(TransferTest, LoggedNamesStayOneLineAndEveryLineIsEnded) {
 }
 
 TEST_F(TransferTest, CancelDuringALargeFileStopsItAndKeepsItsSource) {
+  ScratchDisk other(DiskKind::kTmpfs, tp.tree.Path("d/DST"), 64 * 1024);  // a copy, not a rename
+  ASSERT_TRUE(other.mounted()) << other.error();
   Write("c/SRC/BIG.DAT", std::string(24 << 20, 'b'));
   Write("c/SRC/NEXT.TXT", "n");
   std::vector<std::string> shown;
@@ -487,6 +572,8 @@ TEST_F(TransferTest, CancelDuringALargeFileStopsItAndKeepsItsSource) {
 }
 
 TEST_F(TransferTest, WhatRunsBetweenThePiecesOfALargeCopyCannotDisturbIt) {
+  ScratchDisk other(DiskKind::kTmpfs, tp.tree.Path("d/DST"), 64 * 1024);  // a copy, not a rename
+  ASSERT_TRUE(other.mounted()) << other.error();
   const std::string big(24 << 20, 'b');
   Write("c/SRC/BIG.DAT", big);
   tp.tree.MakeDir("c/L1/L2/L3/L4/L5");

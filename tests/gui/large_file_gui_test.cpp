@@ -1,9 +1,10 @@
-// A large file moved from the window: while it copies, the window shows how far it is
-// and takes a Cancel click at once.
+// A large file moved from the window onto another disk: while it copies, the window
+// shows how far it is and takes a Cancel click at once.
 #include <QLabel>
 #include <QPushButton>
 
 #include "tests/gui/gui_fixture.h"
+#include "tests/support/scratch_disk.h"
 #include "ui/main/main_window_behaviour.h"
 
 namespace mivex::testing {
@@ -42,6 +43,9 @@ TEST(LargeFileGui, TheWindowShowsProgressAndCancelStopsTheFileAtOnce) {
   GuiProgram gui;
   gui.tree.Write("c/data/big.dat", std::string(40 << 20, 'b'), 1000);
   gui.tree.Write("c/data/next.txt", "next", 1000);
+  // Another file system: the move copies (on one it would rename, with nothing to show).
+  ScratchDisk backup(DiskKind::kTmpfs, gui.tree.Path("d/backup"), 64 * 1024);
+  ASSERT_TRUE(backup.mounted()) << backup.error();
   ASSERT_NO_FATAL_FAILURE(PointAtDataAndBackup(gui));
   gui.main().Show();
   SetControlStates(gui.p());

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 
 #include "app/text.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/test_program.h"
 
 namespace mivex {
 namespace {
@@ -38,7 +40,7 @@ class PosixFileSystemTest : public ::testing::Test {
     std::string mapping = "C=" + tree.Path("c") + ";D=" + tree.Path("d") +
                           ",label=BACKUPDISK1;M=" + tree.Path("missing");
     table = DriveTable::FromText(mapping.c_str());
-    fs = MakePosixFileSystem(table);
+    fs = MakePosixFileSystem(table, {}, testing::SettledClock);
   }
 
   Names List(const std::string& directory, const std::string& pattern,
@@ -732,6 +734,10 @@ TEST_F(MountedDiskTest, DiskFullKeepsTheOldCopyAndLeavesNoTemporaryFile) {
   // A rename cannot cross file systems.
   tree.Write("c/small.txt", "s");
   EXPECT_EQ(fs->RenameFile("C:\\small.txt", "D:\\small.txt"), ERR_PATH_FILE_ACCESS);
+  // A move across them is copied instead, nothing changed meanwhile.
+  EXPECT_EQ(fs->MoveByRename("C:\\small.txt", "D:\\small.txt", {}), ERR_NOT_RENAMED);
+  EXPECT_EQ(tree.Read("c/small.txt"), "s");
+  EXPECT_FALSE(tree.Exists("d/small.txt"));
 }
 
 // A disk with a real label: a small ext4 image mounted through a loop device.
@@ -805,6 +811,98 @@ TEST_F(CopyPromiseTest, ANewNameNeverReplacesAndTheCopyRemembersItsSource) {
   EXPECT_EQ(fs->CopyFile("C:\\A.TXT", "D:\\a.txt", newName), ERR_FILE_ALREADY_EXISTS);
   EXPECT_EQ(tree.Read("d/a.txt"), "lower");
   EXPECT_EQ(tree.List("d"), (Names{"A.TXT", "a.txt"}));
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST_F(CopyPromiseTest, AMoveByRenameTakesTheNameAndRemembersItsSource) {
+  tree.Write("c/new.txt", "new");
+  tree.Write("c/newer.txt", "newer");
+  tree.Write("d/newer.txt", "older copy");
+  tree.Write("d/a.txt", "sibling");
+  tree.Write("c/A.TXT", "upper");
+  const ino_t moved = InodeOf(tree.Path("c/newer.txt"));
+  FileInfo seen;
+  ASSERT_EQ(fs->GetFileInfo("C:\\newer.txt", &seen), ERR_NONE);
+  CopyOptions options;
+  options.expected = &seen;
+  ASSERT_EQ(fs->MoveByRename("C:\\new.txt", "D:\\new.txt", {}), ERR_NONE);
+  ASSERT_EQ(fs->MoveByRename("C:\\newer.txt", "D:\\newer.txt", options), ERR_NONE);
+  CopyOptions newName;
+  newName.target = CopyTarget::kNewName;
+  ASSERT_EQ(fs->MoveByRename("C:\\A.TXT", "D:\\A.TXT", newName), ERR_NONE);
+  fs->FlushRenames();
+  EXPECT_EQ(tree.List("c"), Names{});
+  EXPECT_EQ(tree.List("d"), (Names{"A.TXT", "a.txt", "new.txt", "newer.txt"}));
+  EXPECT_EQ(InodeOf(tree.Path("d/newer.txt")), moved);
+  EXPECT_EQ(tree.Read("d/a.txt"), "sibling");
+  FileInfo there;
+  ASSERT_EQ(fs->GetFileInfo("D:\\newer.txt", &there), ERR_NONE);
+  EXPECT_EQ(there.copiedFrom, seen.identity);  // a later move of another newer.txt stays
+}
+
+TEST_F(CopyPromiseTest, AFileChangedAMomentAgoIsCopiedNotRenamed) {
+  auto now = MakePosixFileSystem(table);  // the real clock: what the test writes is fresh
+  tree.Write("c/fresh.txt", "may still be written", 1000);  // an old time set, changed now
+  EXPECT_EQ(now->MoveByRename("C:\\fresh.txt", "D:\\fresh.txt", {}), ERR_NOT_RENAMED);
+  EXPECT_EQ(tree.Read("c/fresh.txt"), "may still be written");
+  EXPECT_FALSE(tree.Exists("d/fresh.txt"));
+}
+
+// Each refusal leaves both places as they were.
+TEST_F(CopyPromiseTest, AMoveByRenameRefusesWhatACopyAndADeleteWouldRefuse) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    CopyTarget target;
+    ErrorCode expected;
+  } cases[] = {
+      {"source changed since seen", [&] { tree.Write("c/a.txt", "changed"); }, CopyTarget::kReplace,
+       ERR_SOURCE_CHANGED},
+      {"link at the name", [&] { Link("../outside", "d/a.txt"); }, CopyTarget::kReplace,
+       ERR_NOT_A_FILE},
+      {"pipe at the name", [&] { Fifo("d/a.txt"); }, CopyTarget::kReplace, ERR_NOT_A_FILE},
+      {"directory at the name", [&] { tree.MakeDir("d/a.txt"); }, CopyTarget::kReplace,
+       ERR_PATH_FILE_ACCESS},
+      {"a new name that is taken", [&] { tree.Write("d/a.txt", "taken"); }, CopyTarget::kNewName,
+       ERR_FILE_ALREADY_EXISTS},
+      {"the source is a link",
+       [&] {
+         std::remove(tree.Path("c/a.txt").c_str());
+         Link("../outside", "c/a.txt");
+       },
+       CopyTarget::kReplace, ERR_PATH_FILE_ACCESS},
+      // rename(2) between two names of one file does nothing: copied and deleted instead.
+      {"the name is the source's own hard link",
+       [&] { ASSERT_EQ(link(tree.Path("c/a.txt").c_str(), tree.Path("d/a.txt").c_str()), 0); },
+       CopyTarget::kReplace, ERR_NOT_RENAMED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tree.Path("c"));
+    std::filesystem::remove_all(tree.Path("d"));
+    tree.MakeDir("d");
+    tree.Write("c/a.txt", "a");
+    tree.Write("outside", "outside");
+    fs = MakePosixFileSystem(table, {}, testing::SettledClock);
+    FileInfo seen;
+    ASSERT_EQ(fs->GetFileInfo("C:\\a.txt", &seen), ERR_NONE);
+    FileInfo dest;
+    (void)fs->GetFileInfo("D:\\a.txt", &dest);  // as the walk looks before it moves
+    c.arrange();
+    const ino_t source = InodeOf(tree.Path("c/a.txt"));
+    const ino_t there = InodeOf(tree.Path("d/a.txt"));
+    CopyOptions options;
+    options.expected = &seen;
+    options.target = c.target;
+    EXPECT_EQ(fs->MoveByRename("C:\\a.txt", "D:\\a.txt", options), c.expected);
+    EXPECT_EQ(InodeOf(tree.Path("c/a.txt")), source);
+    EXPECT_EQ(InodeOf(tree.Path("d/a.txt")), there);
+    EXPECT_EQ(tree.Read("outside"), "outside");
+  }
 }
 
 TEST_F(CopyPromiseTest, ACancelledCopyLeavesTheOlderCopyAlone) {

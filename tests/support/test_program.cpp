@@ -1,5 +1,7 @@
 #include "tests/support/test_program.h"
 
+#include <time.h>
+
 #include <cstdlib>
 
 #include "platform/posix_file_system.h"
@@ -22,8 +24,16 @@ DriveTable MakeDrives(const TempTree& tree, const TestProgramOptions& options) {
 
 }  // namespace
 
+int64_t SettledClock() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return (static_cast<int64_t>(now.tv_sec) + 60) * 1'000'000'000 + now.tv_nsec;
+}
+
 TestProgram::TestProgram(TestProgramOptions options)
-    : drives(MakeDrives(tree, options)), posix(MakePosixFileSystem(drives)), fs(*posix) {
+    : drives(MakeDrives(tree, options)),
+      posix(MakePosixFileSystem(drives, {}, options.settledFiles ? SettledClock : nullptr)),
+      fs(*posix) {
   setenv("XDG_CONFIG_HOME", tree.Path("config").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", tree.Path("runtime").c_str(), 1);
   setenv("XDG_STATE_HOME", tree.Path("state").c_str(), 1);

@@ -4,6 +4,7 @@
 // a FaultyFileSystem over the real one, the face a ScriptedUi.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,7 +19,14 @@ namespace mivex::testing {
 struct TestProgramOptions {
   std::string extraDrives;  // appended to the drive table mapping, e.g. "A=/missing"
   std::string labelD = "DATADISK";
+  // The files a test writes count as written a minute ago, settled: a move may rename
+  // them (it copies a file changed a moment ago, which may still be being written).
+  bool settledFiles = true;
 };
+
+// The real-time clock a minute ahead, in nanoseconds since the epoch: for a file system
+// that takes the files just written as settled.
+int64_t SettledClock();
 
 class TestProgram {
  public:
