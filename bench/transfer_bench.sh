@@ -12,6 +12,13 @@
 #       150 us (a USB disk, a network share): a small LD_PRELOAD shim, built here
 #   cold: (a) once more for each tool after the page cache was dropped, where the
 #       machine allows it (root; COLD=0 leaves it out)
+#   (a1) (a) with 1,000 files in 10 directories: what a small job costs
+#   (at) (a) on tmpfs, source and destination (root: mounted here)
+#   (h1) MOVE of 10,000 small files within one file system, against mv and rsync
+#       --remove-source-files (with and without --fsync)
+#   (h2) the same from tmpfs to the work directory's file system
+#   (c2) copy a 4 GiB sparse file holding 30 MiB of data, against cp --sparse=auto, with
+#       the space each copy allocated
 # and the peak memory of (b). Each time is the best of RUNS (default 7) runs, the tools
 # taking turns, every copy into a new destination directory (a copy made straight after
 # removing the last one spends its time skipping freshly deleted inodes). In the checks
@@ -24,6 +31,8 @@
 #
 # The work directory (default: a new one under /var/tmp) must lie under the host
 # directory of drive C:, which is / unless MIVEX_DRIVES says otherwise.
+#
+# CASES chooses the cases, by name (default: all): CASES="h1 h2" bench/transfer_bench.sh
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,8 +48,18 @@ for tool in cp rsync python3 cc; do
   command -v "$tool" >/dev/null || { echo "transfer_bench: $tool is missing" >&2; exit 1; }
 done
 
+cases=" ${CASES:-a b c d e f cold a1 at h1 h2 c2} "
+want() { [[ $cases == *" $1 "* ]]; }
+
 work=$(mktemp -d "$base/mivex-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# tmpfs mounted for (at) and (h2) go before the tree does.
+cleanup() {
+  for mounted in "$work"/tmpfs-*; do
+    [ -d "$mounted" ] && umount "$mounted" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 mkdir -p "$work"/{home,runtime,config,state}
 
 # A host path as the program names it on drive C: (mapped to /).
@@ -75,13 +94,14 @@ PY
   fi
 }
 
-# A scripts file (named by its first argument) for one COPY; with "log" the script logs it.
+# A scripts file (named by its first argument) for one COPY (or the verb given fifth);
+# with "log" the script logs it.
 write_script() {
-  local file=$1 source=$2 dest=$3 logging=$4
+  local file=$1 source=$2 dest=$3 logging=$4 verb=${5:-COPY}
   {
     printf 'script=bench\r\nSUBDIRS=Y\r\nASKZERO=N\r\n'
     [ "$logging" = log ] && printf 'LOGSTART\r\n'
-    printf 'COPY %s\\*.* %s\r\nTERMINATE\r\n\a\r\n' "$(model "$source")" "$(model "$dest")"
+    printf '%s %s\\*.* %s\r\nTERMINATE\r\n\a\r\n' "$verb" "$(model "$source")" "$(model "$dest")"
   } >"$work/$file"
 }
 
@@ -109,6 +129,14 @@ mivex_b_on() { mivex_case b-on log "$@"; }
 mivex_c() { mivex_case c nolog "$@"; }
 mivex_d() { mivex_case d nolog "$@"; }
 mivex_f() { LD_PRELOAD="$work/slow_stat.so" mivex_case f nolog "$@"; }
+mivex_move() {
+  write_script move.ini "$1" "$2" log MOVE
+  mivex_with move.ini
+}
+run_mv() { mv "$1"/* "$2"/; }
+run_rsync_move() { rsync -a --remove-source-files "$1/" "$2/"; }
+run_rsync_move_fsync() { rsync -a --remove-source-files --fsync "$1/" "$2/"; }
+run_cp_sparse() { cp -r --preserve=timestamps --sparse=auto "$1/." "$2"; }
 run_cp() { cp -r --preserve=timestamps "$1/." "$2"; }
 run_cp_u() { cp -r -u --preserve=timestamps "$1/." "$2"; }
 run_rsync() { rsync -a "$1/" "$2/"; }
@@ -165,41 +193,55 @@ row() {
   printf '%-40s %9s %9s %9s %9s %9s  %s\n' "$name" "$m" "$c" "$r" "$rc" "$rr" "$target"
 }
 echo "Building the trees under $work ..."
-python3 - "$work" <<'PY'
+python3 - "$work" "$cases" <<'PY'
 import os, random, sys
-work = sys.argv[1]
+work, cases = sys.argv[1], sys.argv[2].split()
+want = lambda *names: any(name in cases for name in names)
 sizes = random.Random(7)
-for d in range(100):
-    folder = os.path.join(work, "a", "src", "DIR%03d" % d)
-    os.makedirs(folder)
-    for f in range(100):
-        with open(os.path.join(folder, "FILE%03d.DAT" % f), "wb") as out:
-            out.write(os.urandom(sizes.randint(1024, 4096)))
-for d in range(100):
+def small_files(top, directories):
+    for d in range(directories):
+        folder = os.path.join(work, top, "src", "DIR%03d" % d)
+        os.makedirs(folder)
+        for f in range(100):
+            with open(os.path.join(folder, "FILE%03d.DAT" % f), "wb") as out:
+                out.write(os.urandom(sizes.randint(1024, 4096)))
+if want("a", "cold", "at", "h1", "h2"):
+    small_files("a", 100)
+if want("a1"):
+    small_files("a1", 10)
+if want("c2"):
+    # 30 pieces of 1 MiB spread over 4 GiB, the rest holes.
+    os.makedirs(os.path.join(work, "c2", "src"))
+    with open(os.path.join(work, "c2", "src", "SPARSE.IMG"), "wb") as out:
+        out.truncate(4 << 30)
+        for piece in range(30):
+            out.seek(piece * ((4 << 30) // 30))
+            out.write(os.urandom(1 << 20))
+for d in range(100 if want("b") else 0):
     folder = os.path.join(work, "b", "src", "DIR%03d" % d)
     os.makedirs(folder)
     for f in range(1000):
         with open(os.path.join(folder, "FILE%04d.DAT" % f), "wb") as out:
             out.write(b"%d/%d up to date\n" % (d, f))
-os.makedirs(os.path.join(work, "c", "src"))
-for name in ("BIG1.DAT", "BIG2.DAT"):
+for name in ("BIG1.DAT", "BIG2.DAT") if want("c") else ():
+    os.makedirs(os.path.join(work, "c", "src"), exist_ok=True)
     with open(os.path.join(work, "c", "src", name), "wb") as out:
         for _ in range(256):
             out.write(os.urandom(1 << 20))
-for d in range(1000):
+for d in range(1000 if want("d") else 0):
     folder = os.path.join(work, "d", "src", "D%03d" % d)
     os.makedirs(folder)
     for f in range(1000):
         open(os.path.join(folder, "F%04d" % f), "wb").close()
-for d in range(3):
+for d in range(3 if want("f") else 0):
     folder = os.path.join(work, "f", "src", "DIR%d" % d)
     os.makedirs(folder)
     for f in range(1000):
         with open(os.path.join(folder, "FILE%04d.DAT" % f), "wb") as out:
             out.write(b"%d/%d up to date\n" % (d, f))
 PY
-cp -a "$work/b/src" "$work/b/dst"
-cp -a "$work/f/src" "$work/f/dst"
+if want b; then cp -a "$work/b/src" "$work/b/dst"; fi
+if want f; then cp -a "$work/f/src" "$work/f/dst"; fi
 
 # Every lookup of the stat family takes 150 us more, as on a slow disk or a share.
 cat >"$work/slow_stat.c" <<'C'
@@ -238,11 +280,15 @@ echo "load before: $(uptime)"
 printf '\n%-40s %9s %9s %9s %9s %9s  %s\n' "case (best, ms)" "mivex" "cp" "rsync" "/cp" "/rsync" \
   "target"
 
+if want a; then
 read -r a_mivex a_cp a_rsync < <(best_of copy "$work/a/src" "$work/a/dst" mivex_a run_cp \
   run_rsync)
 row "(a) 10,000 small files, logging on" "$a_mivex" "$a_cp" "$a_rsync" "<= 0.5x cp"
 check_copy mivex_a "$work/a/src" "$work/a/dst"
+fi
 
+peak=0 log_lines=0
+if want b; then
 read -r b_off b_on b_cp b_rsync < <(best_of check "$work/b/src" "$work/b/dst" mivex_b_off \
   mivex_b_on run_cp_u run_rsync)
 mivex_command b-off.ini
@@ -251,13 +297,18 @@ mivex_b_on "$work/b/src" "$work/b/dst" >/dev/null 2>&1
 log_lines=$(wc -l <"$work/MIVEXWIN.LOG")
 row "(b) 100,000 up to date, logging off" "$b_off" "$b_cp" "$b_rsync" "<= 0.4x rsync"
 row "(b) 100,000 up to date, logging on" "$b_on" "$b_cp" "$b_rsync" "<= 0.6x rsync"
+fi
 
+if want c; then
 read -r c_mivex c_cp c_rsync < <(best_of copy-big "$work/c/src" "$work/c/dst" mivex_c run_cp \
   run_rsync)
 row "(c) two 256 MiB files" "$c_mivex" "$c_cp" "$c_rsync" "<= 1.0x cp"
 check_copy mivex_c "$work/c/src" "$work/c/dst"
 rm -rf "$work/c/dst"
+fi
 
+peaks=(0 0 0)
+if want d; then
 read -r d_mivex d_cp d_rsync < <(rounds=${RUNS_D:-2} best_of copy "$work/d/src" "$work/d/dst" \
   mivex_d run_cp run_rsync)
 row "(d) 1,000,000 empty files" "$d_mivex" "$d_cp" "$d_rsync" "<= 0.5x cp"
@@ -275,9 +326,11 @@ for tool in mivex cp rsync; do
   esac
   rm -rf "$work/d/peak"
 done
+fi
 
 # (e) in microseconds, from the shell's own clock: a run of the program is a few
 # milliseconds long, as long as starting the date command.
+if want e; then
 printf 'script=bench\r\nTERMINATE\r\n\a\r\n' >"$work/e.ini"
 mkdir -p "$work/e/src"
 best_micros() {
@@ -297,12 +350,17 @@ e_cp=$(best_micros run_cp "$work/e/src" "$work/e/dst")
 e_rsync=$(best_micros run_rsync "$work/e/src" "$work/e/dst")
 row "(e) console run of an empty script" "$(micros_as_ms "$e_mivex")" "$(micros_as_ms "$e_cp")" \
   "$(micros_as_ms "$e_rsync")" "<= 4 ms"
+fi
 
+if want f; then
 read -r f_mivex f_cp f_rsync < <(rounds=${RUNS_F:-3} best_of check "$work/f/src" "$work/f/dst" \
   mivex_f run_cp_u_f run_rsync_f)
 row "(f) 3 x 1,000 up to date, 150 us lookups" "$f_mivex" "$f_cp" "$f_rsync" "<= 0.7x rsync"
+fi
 
-if [ "${COLD:-1}" != 0 ] && [ -w /proc/sys/vm/drop_caches ]; then
+if ! want cold; then
+  :
+elif [ "${COLD:-1}" != 0 ] && [ -w /proc/sys/vm/drop_caches ]; then
   cold=()
   for tool in mivex_a run_cp run_rsync; do
     mkdir -p "$work/a/cold"
@@ -314,6 +372,130 @@ if [ "${COLD:-1}" != 0 ] && [ -w /proc/sys/vm/drop_caches ]; then
   row "(a) cold cache, one run each" "${cold[0]}" "${cold[1]}" "${cold[2]}" "-"
 else
   echo "(a) cold cache: left out (needs root and COLD unset or 1)"
+fi
+
+
+# (a1): a small job, where start-up and the first directory's set-up count.
+if want a1; then
+  mivex_a1() { mivex_case a1 log "$@"; }
+  read -r a1_mivex a1_cp a1_rsync < <(best_of copy "$work/a1/src" "$work/a1/dst" mivex_a1 run_cp \
+    run_rsync)
+  row "(a1) 1,000 small files, logging on" "$a1_mivex" "$a1_cp" "$a1_rsync" "<= 1.0x cp"
+  check_copy mivex_a1 "$work/a1/src" "$work/a1/dst"
+fi
+
+# A tmpfs of its own under the work directory (root only): its path, or nothing.
+mount_tmpfs() {
+  local place=$work/tmpfs-$1
+  mkdir -p "$place"
+  if mount -t tmpfs -o size="$2" tmpfs "$place" 2>/dev/null; then echo "$place"; fi
+}
+
+# (at): (a) with source and destination on tmpfs, no disk at all.
+if want at; then
+  if memory=$(mount_tmpfs at 4g) && [ -n "$memory" ]; then
+    cp -a "$work/a/src" "$memory/src"
+    read -r at_mivex at_cp at_rsync < <(best_of copy "$memory/src" "$memory/dst" mivex_a run_cp \
+      run_rsync)
+    row "(at) 10,000 small files on tmpfs, log on" "$at_mivex" "$at_cp" "$at_rsync" "<= 0.6x cp"
+    check_copy mivex_a "$memory/src" "$memory/dst"
+    rm -rf "$memory"/*
+  else
+    echo "(at) left out: no tmpfs could be mounted (needs root)"
+  fi
+fi
+
+# Prints a case with each peer's time beside mivex's and the ratio to it:
+#   peer_row name target mivex_ms peer=ms ...
+peer_row() {
+  local name=$1 target=$2 m=$3 line
+  shift 3
+  line=$(printf '%-40s %9s' "$name" "$m")
+  for peer in "$@"; do
+    line+=$(printf '   %s %s (%sx)' "${peer%%=*}" "${peer#*=}" "$(ratio "$m" "${peer#*=}")")
+  done
+  printf '%s  %s\n' "$line" "$target"
+}
+
+# Best of $runs moves for each tool, the tools taking turns: every run moves a copy of
+# the tree template made into the directory place before the timing starts (made for
+# all runs first, then left alone for over a second, so that no file is one just
+# written), into a new directory beside the work tree. Prints the best times in tool
+# order; the last mivex run's destination must hold the whole tree, its source no file.
+best_of_moves() {
+  local template=$1 place=$2 dest=$3 i j k t
+  shift 3
+  local tools=("$@") best=() mivex_run=""
+  for ((i = 0; i < runs; i++)); do
+    for ((k = 0; k < ${#tools[@]}; k++)); do
+      cp -a "$template" "$place/src.$i.$k"
+      mkdir -p "$dest.$i.$k"
+    done
+  done
+  sync
+  sleep 1.2
+  for ((i = 0; i < runs; i++)); do
+    for ((j = 0; j < ${#tools[@]}; j++)); do
+      k=$(((i + j) % ${#tools[@]}))
+      sync
+      t=$(millis "${tools[k]}" "$place/src.$i.$k" "$dest.$i.$k")
+      best[k]=$(smaller "${best[k]:-}" "$t")
+      [ "${tools[k]}" = mivex_move ] && mivex_run=$i.$k
+    done
+  done
+  if [ -n "$mivex_run" ]; then
+    if ! diff -r -q "$template" "$dest.$mivex_run" >/dev/null ||
+      [ -n "$(find "$place/src.$mivex_run" -type f)" ]; then
+      echo "transfer_bench: mivex did not move $template completely" >&2
+      exit 1
+    fi
+  fi
+  rm -rf "$place"/src.* "$dest".*
+  echo "${best[@]}"
+}
+
+if want h1; then
+  mkdir -p "$work/h1"
+  read -r h1_mivex h1_mv h1_rsync h1_rsync_fsync < <(best_of_moves "$work/a/src" "$work/h1" \
+    "$work/h1/dst" mivex_move run_mv run_rsync_move run_rsync_move_fsync)
+  peer_row "(h1) MOVE 10,000 small files, one fs" "<= 2x mv" "$h1_mivex" "mv=$h1_mv" \
+    "rsync-rsf=$h1_rsync" "rsync-rsf-fsync=$h1_rsync_fsync"
+fi
+
+if want h2; then
+  if memory=$(mount_tmpfs h2 4g) && [ -n "$memory" ]; then
+    mkdir -p "$work/h2"
+    read -r h2_mivex h2_mv h2_rsync h2_rsync_fsync < <(best_of_moves "$work/a/src" "$memory" \
+      "$work/h2/dst" mivex_move run_mv run_rsync_move run_rsync_move_fsync)
+    peer_row "(h2) MOVE 10,000 small files, tmpfs->disk" "<= 3x mv" "$h2_mivex" "mv=$h2_mv" \
+      "rsync-rsf=$h2_rsync" "rsync-rsf-fsync=$h2_rsync_fsync"
+  else
+    echo "(h2) left out: no tmpfs could be mounted (needs root)"
+  fi
+fi
+
+# (c2): allocated size of each tool's copy, in MiB, from the last round.
+if want c2; then
+  mivex_c2() { mivex_case c2 nolog "$@"; }
+  c2_times=() c2_alloc=()
+  for tool in mivex_c2 run_cp_sparse; do
+    fastest=""
+    for ((i = 0; i < ${RUNS_C2:-3}; i++)); do
+      rm -rf "$work/c2/dst" && mkdir -p "$work/c2/dst"
+      sync
+      fastest=$(smaller "$fastest" "$(millis "$tool" "$work/c2/src" "$work/c2/dst")")
+    done
+    cmp -s "$work/c2/src/SPARSE.IMG" "$work/c2/dst/SPARSE.IMG" ||
+      { echo "transfer_bench: $tool did not copy the sparse file" >&2; exit 1; }
+    c2_times+=("$fastest")
+    c2_alloc+=("$(($(du -k "$work/c2/dst/SPARSE.IMG" | cut -f1) / 1024))")
+    rm -rf "$work/c2/dst"
+  done
+  source_alloc=$(($(du -k "$work/c2/src/SPARSE.IMG" | cut -f1) / 1024))
+  peer_row "(c2) 4 GiB sparse file, 30 MiB data" "<= 2x cp" "${c2_times[0]}" \
+    "cp-sparse=${c2_times[1]}"
+  printf '     allocated: source %d MiB, mivex %d MiB, cp --sparse=auto %d MiB (target <= source + 1%%)\n' \
+    "$source_alloc" "${c2_alloc[0]}" "${c2_alloc[1]}"
 fi
 
 printf '\npeak memory of (b), logging off: %d KiB (target < 65536 KiB)\n' "$peak"

@@ -132,6 +132,84 @@ class CopyPlanScope {
   bool active_ = false;
 };
 
+// A move onto another file system deletes its sources in batches: each copy's data is
+// flushed as it is made, the batch's names with one flush of their directory, and only
+// then do the batch's sources go. The batch's lines wait until then, so that the log
+// reads as a move of one file after another; where one of its sources cannot be
+// deleted, the copies of the files after it (all new names) are taken back, and the
+// two trees are as a move of one file after another leaves them at that error.
+class MoveBatch {
+ public:
+  static constexpr size_t kFiles = 64;
+
+  explicit MoveBatch(Program& program) : program_(program) {}
+  MoveBatch(const MoveBatch&) = delete;
+  MoveBatch& operator=(const MoveBatch&) = delete;
+
+  // A file copied (its data flushed, its name not yet) whose source is to go.
+  void Add(const std::string& source, const std::string& dest, std::string sourceShown,
+           std::string destShown, const FileInfo& sourceInfo) {
+    files_.push_back({source, dest, std::move(sourceShown), std::move(destShown), sourceInfo});
+  }
+  bool full() const { return files_.size() >= kFiles; }
+
+  // Flushes the names, then logs and deletes file after file. False when the error path
+  // was taken.
+  bool Finish() {
+    if (files_.empty()) return true;
+    std::vector<File> files = std::move(files_);
+    files_.clear();
+    SharedState& state = program_.state;
+    const ErrorCode flushed = program_.fs.FlushNames();
+    for (size_t i = 0; i < files.size(); ++i) {
+      const File& file = files[i];
+      program_.log.detailsKnown = true;
+      program_.log.detailsPath = file.source;
+      program_.log.detailsInfo = file.sourceInfo;
+      SetSource(program_, "Copying:", file.sourceShown);
+      SetDest(program_, "to:", file.destShown);
+      LogStatusLines(program_);
+      state.errSourceFile = file.source;
+      state.errDestFile = file.dest;
+      if (flushed != ERR_NONE) {
+        TakeBack(files, i + 1);
+        return Fail(program_, flushed, file.dest);
+      }
+      NoteFile(program_, FileOutcome::kCopied, file.sourceInfo.length);
+      SetDest(program_, "Deleting:", file.sourceShown);
+      LogStatusLines(program_);
+      if (ErrorCode error = program_.fs.DeleteUnchangedFile(file.source, file.sourceInfo);
+          error != ERR_NONE) {
+        TakeBack(files, i + 1);
+        return Fail(program_, error);
+      }
+      NoteDeleted(program_);
+    }
+    return true;
+  }
+
+ private:
+  struct File {
+    std::string source, dest, sourceShown, destShown;
+    FileInfo sourceInfo;
+  };
+
+  // Removes the copies of files[from...], each only while it is still this run's copy of
+  // its source; their sources stay.
+  void TakeBack(const std::vector<File>& files, size_t from) {
+    for (size_t i = from; i < files.size(); ++i) {
+      FileInfo there;
+      if (program_.fs.GetFileInfo(files[i].dest, &there) == ERR_NONE &&
+          there.copiedFrom == files[i].sourceInfo.identity) {
+        (void)program_.fs.DeleteUnchangedFile(files[i].dest, there);
+      }
+    }
+  }
+
+  Program& program_;
+  std::vector<File> files_;
+};
+
 // The file phase for one directory. Returns false when the error path was taken.
 bool TransferFiles(Program& program, const std::string& sourceDir, const std::string& destDir) {
   MainWindow& main = program.main;
@@ -157,10 +235,11 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
   for (size_t i = 0; i < names.size(); ++i) ignoredByName[i] = IgnoredByName(program, names[i]);
   CopyPlanScope plan(program, names, ignoredByName, caseSiblings);
   // The directories that renames changed are flushed once, however the phase ends.
-  struct RenamesFlushed {
+  struct NamesFlushed {
     FileSystem& fs;
-    ~RenamesFlushed() { fs.FlushRenames(); }
-  } renamesFlushed{program.fs};
+    ~NamesFlushed() { (void)fs.FlushNames(); }
+  } namesFlushed{program.fs};
+  MoveBatch batch(program);
 
   // Built once per directory; per file only the name is added.
   std::string source = sourceDir;
@@ -185,11 +264,11 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
 
     FileInfo sourceInfo;
     if (ErrorCode error = program.fs.GetFileInfo(source, &sourceInfo); error != ERR_NONE) {
-      return Fail(program, error);
+      return batch.Finish() && Fail(program, error);
     }
     FileInfo destInfo;
     if (ErrorCode error = program.fs.GetFileInfo(dest, &destInfo); error != ERR_NONE) {
-      if (error != ERR_FILE_NOT_FOUND) return Fail(program, error);
+      if (error != ERR_FILE_NOT_FOUND) return batch.Finish() && Fail(program, error);
       isNew = true;
     } else if ((destInfo.copiedFrom.known() && destInfo.copiedFrom != sourceInfo.identity &&
                 (IsMove(program) || !destInfo.nameAsAsked)) ||
@@ -238,12 +317,19 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
     // file, a link for a link. Anything else there (a directory, a pipe, a link where a
     // file goes) is neither replaced nor taken for the entry's copy.
     if (!isNew && !ignored && destInfo.kind != sourceInfo.kind) {
+      if (!batch.Finish()) return false;
       state.errSourceFile = source;
       state.errDestFile = dest;
       return Fail(program, ERR_NOT_A_FILE);
     }
 
+    // Whatever the walk asks or logs next comes after the lines of the files before.
+    const bool mayBatch = IsMove(program) && !main.chkAsk.value() && copy && isNew &&
+                          sourceInfo.kind == EntryKind::kFile;
+    if (!mayBatch && !batch.Finish()) return false;
+
     if (state.askZero && copy && sourceInfo.kind == EntryKind::kFile && sourceInfo.length == 0) {
+      if (!batch.Finish()) return false;
       std::string question = "File " + text::WithDriveUpper(source) + LF + " is zero bytes long." +
                              LF + "Do you want to copy it anyway?";
       if (program.ui.MessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
@@ -272,9 +358,11 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       NoteFile(program, ignored ? FileOutcome::kIgnored : FileOutcome::kSkipped, sourceInfo.length);
     } else {
       const std::string destShown = text::WithDriveLower(dest);
-      SetSource(program, "Copying:", text::WithDriveLower(source));
-      SetDest(program, "to:", destShown);
-      LogStatusLines(program);
+      auto showCopying = [&] {
+        SetSource(program, "Copying:", text::WithDriveLower(source));
+        SetDest(program, "to:", destShown);
+      };
+      showCopying();
       state.errSourceFile = source;
       state.errDestFile = dest;
       // In a move the copy must be on disk before its source is deleted.
@@ -288,12 +376,37 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       // Where Delete is not asked about, a move within one file system is a rename: what
       // copying and deleting would leave, with the file itself under the new name.
       ErrorCode error = ERR_NOT_RENAMED;
-      if (IsMove(program) && !main.chkAsk.value() && !keepSource) {
+      if (IsMove(program) && !main.chkAsk.value() && !keepSource &&
+          sourceInfo.kind == EntryKind::kFile) {
         error = program.fs.MoveByRename(source, dest, options);
         renamed = error == ERR_NONE;
       }
-      if (error == ERR_NOT_RENAMED) error = program.fs.CopyFile(source, dest, options);
+      // A new copy of a move joins the batch; every other file is logged as it goes.
+      const bool batched = mayBatch && error == ERR_NOT_RENAMED;
+      if (!batched) {
+        if (!batch.Finish()) return false;
+        showCopying();
+        LogStatusLines(program);
+      }
+      if (error == ERR_NOT_RENAMED) {
+        if (batched) options.durability = CopyDurability::kDataFlushed;
+        error = program.fs.CopyFile(source, dest, options);
+      }
       if (main.lblDestFile.caption() != destShown) main.lblDestFile.SetCaption(destShown);
+      if (batched && error == ERR_NONE) {
+        batch.Add(source, dest, text::WithDriveLower(source), destShown, sourceInfo);
+        if (batch.full() && !batch.Finish()) return false;
+        if (YieldCancelled(program)) break;
+        continue;
+      }
+      if (batched) {
+        // Its line comes after those of the files before, as does the error.
+        if (!batch.Finish()) return false;
+        showCopying();
+        LogStatusLines(program);
+        state.errSourceFile = source;
+        state.errDestFile = dest;
+      }
       if (error == ERR_COPY_CANCELLED) break;  // not copied: the source stays
       if (error == ERR_FILE_ALREADY_EXISTS && target == CopyTarget::kNewName) {
         error = ERR_NAME_TAKEN;
@@ -321,7 +434,8 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
 
     if (YieldCancelled(program)) break;
   }
-  return true;
+  // A cancel comes after the file in hand: the batch before it is finished first.
+  return batch.Finish();
 }
 
 // Whether directory is the operation's destination, reached under another name or not.

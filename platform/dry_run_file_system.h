@@ -27,7 +27,7 @@ class DryRunFileSystem : public FileSystemWrapper {
   ErrorCode MoveByRename(std::string_view, std::string_view, const CopyOptions&) override {
     return ERR_NOT_RENAMED;
   }
-  void FlushRenames() override {}
+  ErrorCode FlushNames() override { return ERR_NONE; }
 
   ErrorCode List(std::string_view directory, std::string_view pattern, ListKind kind,
                  std::vector<std::string>* names) override;

@@ -35,7 +35,7 @@ class FileSystemWrapper : public FileSystem {
                          const CopyOptions& options) override {
     return target_.MoveByRename(source, destination, options);
   }
-  void FlushRenames() override { target_.FlushRenames(); }
+  ErrorCode FlushNames() override { return target_.FlushNames(); }
   ErrorCode DeleteIncompleteCopy(std::string_view destination) override {
     return target_.DeleteIncompleteCopy(destination);
   }

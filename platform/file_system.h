@@ -92,6 +92,9 @@ enum class ListKind {
 enum class CopyDurability {
   kNormal,
   kFlushed,  // the copy is on disk (fdatasync) before CopyFile returns: used by a move
+  // Its data is on disk before CopyFile returns, its name once FlushNames has run: for a
+  // move that deletes the sources of several copies after one flush of their directory.
+  kDataFlushed,
 };
 
 enum class CopyTarget {
@@ -225,14 +228,15 @@ class FileSystem {
   // a regular file; only a regular file replaced; nothing replaced for kNewName), but
   // the file itself takes the destination's name. ERR_NOT_RENAMED, nothing changed,
   // where it cannot be renamed. The directories it changed are made durable by
-  // FlushRenames.
+  // FlushNames.
   [[nodiscard]] virtual ErrorCode MoveByRename(std::string_view /*source*/,
                                                std::string_view /*destination*/,
                                                const CopyOptions& /*options*/) {
     return ERR_NOT_RENAMED;
   }
-  // Flushes each directory that a MoveByRename changed since the last call, once.
-  virtual void FlushRenames() {}
+  // Flushes each directory that a MoveByRename or a kDataFlushed copy changed since the
+  // last call, once: their names are then on disk. 0 or the error of a flush that failed.
+  [[nodiscard]] virtual ErrorCode FlushNames() { return ERR_NONE; }
   [[nodiscard]] virtual ErrorCode CreateDirectory(std::string_view path) = 0;
   // As CreateDirectory, but an entry found only under another letter case does not stand
   // in the way where the file system tells the two names apart: for a directory beside

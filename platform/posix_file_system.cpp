@@ -348,7 +348,7 @@ class PosixFileSystem : public FileSystem {
     if (TakeMadeAhead(from, to, options, &made)) {
       if (SourceChanged(made.opened, origin)) return ERR_SOURCE_CHANGED;
       int failure = 0;
-      if (options.durability == CopyDurability::kFlushed && !made.flushed &&
+      if (options.durability != CopyDurability::kNormal && !made.flushed &&
           fdatasync(made.descriptor) != 0) {
         failure = errno;
       }
@@ -636,20 +636,18 @@ class PosixFileSystem : public FileSystem {
       return ERR_SOURCE_CHANGED;
     }
     copies_.Note(IdentityOf(now), IdentityOf(now));
-    for (const std::string* directory : {&from.parentHost, &to.parentHost}) {
-      if (renamedIn_.count(*directory) != 0) continue;
-      int kept = resolver_.DirectoryDescriptor(*directory);
-      if (kept >= 0)
-        renamedIn_.emplace(*directory, DirectoryHandle(fcntl(kept, F_DUPFD_CLOEXEC, 0)));
-    }
+    NoteUnflushed(from.parentHost);
+    NoteUnflushed(to.parentHost);
     return ERR_NONE;
   }
 
-  void FlushRenames() override {
-    for (auto& [directory, handle] : renamedIn_) {
-      if (handle) fsync(handle.get());
+  ErrorCode FlushNames() override {
+    int failure = 0;
+    for (auto& [directory, handle] : unflushed_) {
+      if (!handle || fsync(handle.get()) != 0) failure = handle ? errno : EBADF;
     }
-    renamedIn_.clear();
+    unflushed_.clear();
+    return failure == 0 ? ERR_NONE : ErrorFromErrno(failure);
   }
 
   ErrorCode CreateDirectory(std::string_view path) override { return MakeDirectory(path, false); }
@@ -904,7 +902,7 @@ class PosixFileSystem : public FileSystem {
                                   timeResolutions_.Of(destinationStatus.st_dev, to.parentHost));
     const size_t next = static_cast<size_t>(first - names.begin()) + 1;
     job.names = std::move(names);
-    job.flush = plan.durability == CopyDurability::kFlushed;
+    job.flush = plan.durability != CopyDurability::kNormal;
     job.verify = plan.verify;
     job.onlyOverExisting = plan.onlyOverExisting;
     job.skipEmpty = plan.skipEmpty;
@@ -975,7 +973,7 @@ class PosixFileSystem : public FileSystem {
     if (failure != 0) return failure;
     bool same = true;
     failure = FinishCopy(input, pending.descriptor(), status,
-                         options.durability == CopyDurability::kFlushed, options.verify, &same,
+                         options.durability != CopyDurability::kNormal, options.verify, &same,
                          options.beforeVerify);
     if (failure == 0 && !same) {
       *verdict = ERR_COPY_MISMATCH;
@@ -1009,6 +1007,7 @@ class PosixFileSystem : public FileSystem {
   void NoteNamed(const Target& target, const FileIdentity& copy, const struct stat& status,
                  const CopyOptions& options) {
     if (options.durability == CopyDurability::kFlushed) SyncDirectory(target.directory);
+    if (options.durability == CopyDurability::kDataFlushed) NoteUnflushed(target.to.parentHost);
     if (!target.exists) resolver_.NoteCreated(target.to.parentHost, target.name);
     resolver_.ForgetPrefetched(target.to.parentHost, target.name);
     copies_.Note(copy, IdentityOf(status));
@@ -1159,6 +1158,16 @@ class PosixFileSystem : public FileSystem {
     return ERR_NONE;
   }
 
+  // Keeps a handle of the directory for the next FlushNames.
+  void NoteUnflushed(const std::string& directory) {
+    if (unflushed_.count(directory) != 0) return;
+    // The kept handles only look things up (O_PATH): a flush needs the directory open.
+    const int kept = resolver_.DirectoryDescriptor(directory);
+    unflushed_.emplace(
+        directory,
+        DirectoryHandle(kept < 0 ? -1 : openat(kept, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+  }
+
   // A new unnamed file in directory, or -1 with errno set.
   int MakeUnnamed(int directory, mode_t mode) {
     const int flags = O_WRONLY | O_TMPFILE | O_CLOEXEC;
@@ -1237,8 +1246,9 @@ class PosixFileSystem : public FileSystem {
   std::string noUnnamedDirectory_;
   // Destination directories already cleared of what killed runs left there.
   std::unordered_set<std::string> scannedDirectories_;
-  // The directories that renames changed, each flushed once by FlushRenames.
-  std::unordered_map<std::string, DirectoryHandle> renamedIn_;
+  // The directories whose new names are not known to be on disk, each flushed once by
+  // FlushNames.
+  std::unordered_map<std::string, DirectoryHandle> unflushed_;
   // The last pair of directories that a rename could not join (EXDEV): copied between.
   std::string noRenameSource_, noRenameTarget_;
   CopyRecords copies_;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/text.h"
 #include "engine/skip_lists.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/scratch_disk.h"
@@ -220,8 +221,53 @@ TEST_F(TransferTest, AMoveOntoAnotherDiskCopiesFlushedThenDeletes) {
   ASSERT_TRUE(other.mounted()) << other.error();
   MoveAMixedTree();
   EXPECT_EQ(fs.renames, 0);
-  // A moved file is on disk before its source goes.
-  EXPECT_EQ(fs.durabilities, std::vector<CopyDurability>(2, CopyDurability::kFlushed));
+  // A moved file's data is on disk before its source goes, its name flushed with the batch.
+  EXPECT_EQ(fs.durabilities, std::vector<CopyDurability>(2, CopyDurability::kDataFlushed));
+}
+
+// Onto another disk the sources go in batches; where one cannot be deleted, the copies
+// after it are taken back: both trees are as a move of one file after another leaves them.
+TEST_F(TransferTest, ADeleteRefusedInABatchLeavesWhatAOneByOneMoveLeaves) {
+  ScratchDisk other(DiskKind::kTmpfs, tp.tree.Path("d/DST"));
+  ASSERT_TRUE(other.mounted()) << other.error();
+  Lines names, expected;
+  for (int i = 1; i <= 70; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d.TXT", i);
+    names.push_back(name);
+    Write(std::string("c/SRC/") + name, name, kNew);
+  }
+  tp.fs.Fail(FsOperation::kDeleteFile, ERR_PATH_FILE_ACCESS, "F066");
+  StartLog();
+  Move();
+  ASSERT_EQ(ui().boxes.size(), 1u);
+  const Lines log = LogLines();
+  ASSERT_EQ(log.size(), 2u * 66 + 1);
+  for (int i = 0; i < 66; ++i) {
+    const std::string lower = text::Lower(names[i]);
+    EXPECT_EQ(log[2 * i], "Copying:\tc:\\src\\" + lower + "\td:\\dst\\" + lower);
+    EXPECT_EQ(log[2 * i + 1], "Deleting:\tc:\\src\\" + lower);
+  }
+  EXPECT_EQ(log.back().rfind("Error:\t", 0), 0u) << log.back();
+  EXPECT_EQ(Entries("d/DST"), Lines(names.begin(), names.begin() + 66));
+  EXPECT_EQ(Entries("c/SRC"), Lines(names.begin() + 65, names.end()));
+  EXPECT_EQ(Read("d/DST/F066.TXT"), "F066.TXT");
+}
+
+TEST_F(TransferTest, ACancelInABatchFinishesTheFilesBeforeIt) {
+  ScratchDisk other(DiskKind::kTmpfs, tp.tree.Path("d/DST"));
+  ASSERT_TRUE(other.mounted()) << other.error();
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) Write(std::string("c/SRC/") + name, name);
+  ui().onDoEvents = [this] {
+    if (Exists("d/DST/B.TXT")) state().appState = APP_STATE_IDLE;  // the Cancel button
+  };
+  StartLog();
+  Move();
+  EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT", "B.TXT"}));
+  EXPECT_EQ(Entries("c/SRC"), (Lines{"C.TXT"}));
+  EXPECT_EQ(LogLines(),
+            (Lines{"Copying:\tc:\\src\\a.txt\td:\\dst\\a.txt", "Deleting:\tc:\\src\\a.txt",
+                   "Copying:\tc:\\src\\b.txt\td:\\dst\\b.txt", "Deleting:\tc:\\src\\b.txt"}));
 }
 
 ino_t InodeOf(const std::string& path) {

@@ -834,7 +834,7 @@ TEST_F(CopyPromiseTest, AMoveByRenameTakesTheNameAndRemembersItsSource) {
   CopyOptions newName;
   newName.target = CopyTarget::kNewName;
   ASSERT_EQ(fs->MoveByRename("C:\\A.TXT", "D:\\A.TXT", newName), ERR_NONE);
-  fs->FlushRenames();
+  EXPECT_EQ(fs->FlushNames(), ERR_NONE);
   EXPECT_EQ(tree.List("c"), Names{});
   EXPECT_EQ(tree.List("d"), (Names{"A.TXT", "a.txt", "new.txt", "newer.txt"}));
   EXPECT_EQ(InodeOf(tree.Path("d/newer.txt")), moved);
