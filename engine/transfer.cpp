@@ -197,6 +197,7 @@ class MoveBatch {
   // Removes the copies of files[from...], each only while it is still this run's copy of
   // its source; their sources stay.
   void TakeBack(const std::vector<File>& files, size_t from) {
+    program_.fs.DropPlannedCopies();  // nothing more is named after the error
     for (size_t i = from; i < files.size(); ++i) {
       FileInfo there;
       if (program_.fs.GetFileInfo(files[i].dest, &there) == ERR_NONE &&
