@@ -152,6 +152,7 @@ class MoveBatch {
     files_.push_back({source, dest, std::move(sourceShown), std::move(destShown), sourceInfo});
   }
   bool full() const { return files_.size() >= kFiles; }
+  bool empty() const { return files_.empty(); }
 
   // Flushes the names, then logs and deletes file after file. False when the error path
   // was taken.
@@ -376,9 +377,11 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       };
       // Where Delete is not asked about, a move within one file system is a rename: what
       // copying and deleting would leave, with the file itself under the new name.
+      // Not while a batch waits: nothing after its files may be done before them, and the
+      // directories that copy in batches do not rename.
       ErrorCode error = ERR_NOT_RENAMED;
       if (IsMove(program) && !main.chkAsk.value() && !keepSource &&
-          sourceInfo.kind == EntryKind::kFile) {
+          sourceInfo.kind == EntryKind::kFile && batch.empty()) {
         error = program.fs.MoveByRename(source, dest, options);
         renamed = error == ERR_NONE;
       }
@@ -388,6 +391,8 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
         if (!batch.Finish()) return false;
         showCopying();
         LogStatusLines(program);
+        state.errSourceFile = source;
+        state.errDestFile = dest;
       }
       if (error == ERR_NOT_RENAMED) {
         if (batched) options.durability = CopyDurability::kDataFlushed;
