@@ -114,7 +114,7 @@ class CopyPlanScope {
         plan.names.push_back(names[i]);
       }
     }
-    plan.durability = IsMove(program) ? CopyDurability::kFlushed : CopyDurability::kNormal;
+    plan.durability = IsMove(program) ? CopyDurability::kDataFlushed : CopyDurability::kNormal;
     plan.verify = program.mode.verify;
     plan.onlyOverExisting = program.main.chkUpdate.value();
     plan.skipEmpty = program.state.askZero;
@@ -132,8 +132,8 @@ class CopyPlanScope {
   bool active_ = false;
 };
 
-// A move onto another file system deletes its sources in batches: each copy's data is
-// flushed as it is made, the batch's names with one flush of their directory, and only
+// A move onto another file system deletes its sources in batches: the batch's copies
+// and their names are flushed to disk together (kDataFlushed, FlushNames), and only
 // then do the batch's sources go. The batch's lines wait until then, so that the log
 // reads as a move of one file after another; where one of its sources cannot be
 // deleted, the copies of the files after it (all new names) are taken back, and the
@@ -146,7 +146,7 @@ class MoveBatch {
   MoveBatch(const MoveBatch&) = delete;
   MoveBatch& operator=(const MoveBatch&) = delete;
 
-  // A file copied (its data flushed, its name not yet) whose source is to go.
+  // A file copied (kDataFlushed: not known to be on disk yet) whose source is to go.
   void Add(const std::string& source, const std::string& dest, std::string sourceShown,
            std::string destShown, const FileInfo& sourceInfo) {
     files_.push_back({source, dest, std::move(sourceShown), std::move(destShown), sourceInfo});

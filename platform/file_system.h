@@ -92,8 +92,8 @@ enum class ListKind {
 enum class CopyDurability {
   kNormal,
   kFlushed,  // the copy is on disk (fdatasync) before CopyFile returns: used by a move
-  // Its data is on disk before CopyFile returns, its name once FlushNames has run: for a
-  // move that deletes the sources of several copies after one flush of their directory.
+  // Its data and its name are on disk once FlushNames has run: for a move that deletes
+  // the sources of several copies after one flush.
   kDataFlushed,
 };
 

@@ -340,6 +340,13 @@ class PosixFileSystem : public FileSystem {
     if (targetDirectory < 0) return ErrorAt(errno, to.parentHost);
     ClearDeadCopies(to.parentHost, targetDirectory);
     const Target target{to, targetName, targetDirectory, targetExists};
+    dev_t targetDevice = 0;
+    ino_t targetInode = 0;
+    if (!resolver_.KeptIdentity(to.parentHost, &targetDevice, &targetInode)) {
+      struct stat directoryStatus;
+      if (fstat(targetDirectory, &directoryStatus) != 0) return ErrorFromErrno(errno);
+      targetDevice = directoryStatus.st_dev;
+    }
 
     // A copy made ahead serves when it was made of the source as the walk saw it and as
     // it still is; it is then only named, like any other.
@@ -348,7 +355,7 @@ class PosixFileSystem : public FileSystem {
     if (TakeMadeAhead(from, to, options, &made)) {
       if (SourceChanged(made.opened, origin)) return ERR_SOURCE_CHANGED;
       int failure = 0;
-      if (options.durability != CopyDurability::kNormal && !made.flushed &&
+      if (FlushedEach(options.durability, targetDirectory, targetDevice) && !made.flushed &&
           fdatasync(made.descriptor) != 0) {
         failure = errno;
       }
@@ -400,7 +407,9 @@ class PosixFileSystem : public FileSystem {
         return error;
       }
       ErrorCode verdict;
-      int failure = CopyInto(input, status, origin, options, pending, &verdict);
+      int failure = CopyInto(input, status, origin, options,
+                             FlushedEach(options.durability, targetDirectory, targetDevice),
+                             pending, &verdict);
       if (verdict != ERR_NONE) return verdict;  // the pending copy goes with it
       if (failure == 0) failure = pending.Commit(targetName.c_str(), options.target);
       // A full disk may have room once the copies held ahead are gone: one more try.
@@ -643,8 +652,20 @@ class PosixFileSystem : public FileSystem {
 
   ErrorCode FlushNames() override {
     int failure = 0;
+    std::vector<dev_t> synced;
     for (auto& [directory, handle] : unflushed_) {
-      if (!handle || fsync(handle.get()) != 0) failure = handle ? errno : EBADF;
+      struct stat status;
+      if (!handle || fstat(handle.get(), &status) != 0) {
+        failure = EBADF;
+        continue;
+      }
+      if (!SyncsWhole(handle.get(), status.st_dev)) {
+        if (fsync(handle.get()) != 0) failure = errno;  // its copies were flushed each
+      } else if (std::find(synced.begin(), synced.end(), status.st_dev) == synced.end()) {
+        // One flush of the file system puts the data and names of all its copies on disk.
+        synced.push_back(status.st_dev);
+        if (syncfs(handle.get()) != 0) failure = errno;
+      }
     }
     unflushed_.clear();
     return failure == 0 ? ERR_NONE : ErrorFromErrno(failure);
@@ -902,7 +923,7 @@ class PosixFileSystem : public FileSystem {
                                   timeResolutions_.Of(destinationStatus.st_dev, to.parentHost));
     const size_t next = static_cast<size_t>(first - names.begin()) + 1;
     job.names = std::move(names);
-    job.flush = plan.durability != CopyDurability::kNormal;
+    job.flush = FlushedEach(plan.durability, targetDirectory, destinationStatus.st_dev);
     job.verify = plan.verify;
     job.onlyOverExisting = plan.onlyOverExisting;
     job.skipEmpty = plan.skipEmpty;
@@ -954,7 +975,7 @@ class PosixFileSystem : public FileSystem {
   // value; *verdict tells a copy that must not be named for another reason (cancelled,
   // the source changed, the copy read back wrong).
   int CopyInto(int input, const struct stat& status, const Place& origin,
-               const CopyOptions& options, PendingFile& pending, ErrorCode* verdict) {
+               const CopyOptions& options, bool flush, PendingFile& pending, ErrorCode* verdict) {
     *verdict = ERR_NONE;
     const int64_t length = status.st_size;
     std::function<bool(int64_t)> piece;
@@ -972,8 +993,7 @@ class PosixFileSystem : public FileSystem {
     }
     if (failure != 0) return failure;
     bool same = true;
-    failure = FinishCopy(input, pending.descriptor(), status,
-                         options.durability != CopyDurability::kNormal, options.verify, &same,
+    failure = FinishCopy(input, pending.descriptor(), status, flush, options.verify, &same,
                          options.beforeVerify);
     if (failure == 0 && !same) {
       *verdict = ERR_COPY_MISMATCH;
@@ -1158,6 +1178,30 @@ class PosixFileSystem : public FileSystem {
     return ERR_NONE;
   }
 
+  // Whether a copy of this durability into directory is flushed on its own: a move's
+  // copies in batches are, where one flush of the file system cannot be trusted to do it.
+  bool FlushedEach(CopyDurability durability, int directory, dev_t device) {
+    return durability == CopyDurability::kFlushed ||
+           (durability == CopyDurability::kDataFlushed && !SyncsWhole(directory, device));
+  }
+
+  // Whether syncfs on the file system of directory puts every file's data and names on
+  // disk and says when it failed: local disks only. A network or FUSE file system may
+  // take it for nothing, so that its copies are flushed one by one. Known per device.
+  bool SyncsWhole(int directory, dev_t device) {
+    auto known = syncsWhole_.find(device);
+    if (known != syncsWhole_.end()) return known->second;
+    struct statfs system {};
+    constexpr uint64_t kLocal[] = {0xEF53 /* ext2, ext3, ext4 */, 0x58465342 /* XFS */,
+                                   0x9123683E /* Btrfs */, 0xF2F52010 /* F2FS */,
+                                   0x01021994 /* tmpfs: nothing to flush */};
+    const bool whole = fstatfs(directory, &system) == 0 &&
+                       std::find(std::begin(kLocal), std::end(kLocal),
+                                 static_cast<uint64_t>(system.f_type)) != std::end(kLocal);
+    syncsWhole_[device] = whole;
+    return whole;
+  }
+
   // Keeps a handle of the directory for the next FlushNames.
   void NoteUnflushed(const std::string& directory) {
     if (unflushed_.count(directory) != 0) return;
@@ -1249,6 +1293,7 @@ class PosixFileSystem : public FileSystem {
   // The directories whose new names are not known to be on disk, each flushed once by
   // FlushNames.
   std::unordered_map<std::string, DirectoryHandle> unflushed_;
+  std::unordered_map<dev_t, bool> syncsWhole_;  // by device: see SyncsWhole
   // The last pair of directories that a rename could not join (EXDEV): copied between.
   std::string noRenameSource_, noRenameTarget_;
   CopyRecords copies_;
