@@ -498,8 +498,13 @@ if want c2; then
     "$source_alloc" "${c2_alloc[0]}" "${c2_alloc[1]}"
 fi
 
-printf '\npeak memory of (b), logging off: %d KiB (target < 65536 KiB)\n' "$peak"
-printf 'peak memory of (d): mivex %d KiB, cp %d KiB, rsync %d KiB (target < 65536 KiB)\n' \
-  "${peaks[0]}" "${peaks[1]}" "${peaks[2]}"
-printf 'log lines written by (b) with logging on: %d\n' "$log_lines"
+echo
+if want b; then
+  printf 'peak memory of (b), logging off: %d KiB (target < 65536 KiB)\n' "$peak"
+  printf 'log lines written by (b) with logging on: %d\n' "$log_lines"
+fi
+if want d; then
+  printf 'peak memory of (d): mivex %d KiB, cp %d KiB, rsync %d KiB (target < 65536 KiB)\n' \
+    "${peaks[0]}" "${peaks[1]}" "${peaks[2]}"
+fi
 echo "load after: $(uptime)"
