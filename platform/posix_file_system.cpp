@@ -645,26 +645,26 @@ class PosixFileSystem : public FileSystem {
       return ERR_SOURCE_CHANGED;
     }
     copies_.Note(IdentityOf(now), IdentityOf(now));
-    NoteUnflushed(from.parentHost);
-    NoteUnflushed(to.parentHost);
+    NoteUnflushed(from.parentHost, false);
+    NoteUnflushed(to.parentHost, false);
     return ERR_NONE;
   }
 
   ErrorCode FlushNames() override {
     int failure = 0;
     std::vector<dev_t> synced;
-    for (auto& [directory, handle] : unflushed_) {
+    for (auto& [directory, unflushed] : unflushed_) {
+      const int handle = unflushed.handle.get();
       struct stat status;
-      if (!handle || fstat(handle.get(), &status) != 0) {
+      if (handle < 0 || fstat(handle, &status) != 0) {
         failure = EBADF;
-        continue;
-      }
-      if (!SyncsWhole(handle.get(), status.st_dev)) {
-        if (fsync(handle.get()) != 0) failure = errno;  // its copies were flushed each
+      } else if (!unflushed.copies || !SyncsWhole(handle, status.st_dev)) {
+        // Renames, or copies flushed each as they were made: the directory is enough.
+        if (fsync(handle) != 0) failure = errno;
       } else if (std::find(synced.begin(), synced.end(), status.st_dev) == synced.end()) {
         // One flush of the file system puts the data and names of all its copies on disk.
         synced.push_back(status.st_dev);
-        if (syncfs(handle.get()) != 0) failure = errno;
+        if (syncfs(handle) != 0) failure = errno;
       }
     }
     unflushed_.clear();
@@ -1027,7 +1027,9 @@ class PosixFileSystem : public FileSystem {
   void NoteNamed(const Target& target, const FileIdentity& copy, const struct stat& status,
                  const CopyOptions& options) {
     if (options.durability == CopyDurability::kFlushed) SyncDirectory(target.directory);
-    if (options.durability == CopyDurability::kDataFlushed) NoteUnflushed(target.to.parentHost);
+    if (options.durability == CopyDurability::kDataFlushed) {
+      NoteUnflushed(target.to.parentHost, true);
+    }
     if (!target.exists) resolver_.NoteCreated(target.to.parentHost, target.name);
     resolver_.ForgetPrefetched(target.to.parentHost, target.name);
     copies_.Note(copy, IdentityOf(status));
@@ -1202,14 +1204,21 @@ class PosixFileSystem : public FileSystem {
     return whole;
   }
 
-  // Keeps a handle of the directory for the next FlushNames.
-  void NoteUnflushed(const std::string& directory) {
-    if (unflushed_.count(directory) != 0) return;
+  // Keeps a handle of the directory for the next FlushNames; copies: it holds copies
+  // whose data is not known to be on disk either.
+  void NoteUnflushed(const std::string& directory, bool copies) {
+    auto noted = unflushed_.find(directory);
+    if (noted != unflushed_.end()) {
+      noted->second.copies |= copies;
+      return;
+    }
     // The kept handles only look things up (O_PATH): a flush needs the directory open.
     const int kept = resolver_.DirectoryDescriptor(directory);
     unflushed_.emplace(
         directory,
-        DirectoryHandle(kept < 0 ? -1 : openat(kept, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+        Unflushed{
+            DirectoryHandle(kept < 0 ? -1 : openat(kept, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+            copies});
   }
 
   // A new unnamed file in directory, or -1 with errno set.
@@ -1292,7 +1301,11 @@ class PosixFileSystem : public FileSystem {
   std::unordered_set<std::string> scannedDirectories_;
   // The directories whose new names are not known to be on disk, each flushed once by
   // FlushNames.
-  std::unordered_map<std::string, DirectoryHandle> unflushed_;
+  struct Unflushed {
+    DirectoryHandle handle;
+    bool copies = false;
+  };
+  std::unordered_map<std::string, Unflushed> unflushed_;
   std::unordered_map<dev_t, bool> syncsWhole_;  // by device: see SyncsWhole
   // The last pair of directories that a rename could not join (EXDEV): copied between.
   std::string noRenameSource_, noRenameTarget_;
