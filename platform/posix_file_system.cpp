@@ -558,19 +558,12 @@ class PosixFileSystem : public FileSystem {
 
   ErrorCode MoveByRename(std::string_view source, std::string_view destination,
                          const CopyOptions& options) override {
-    ResolvedPath from;
-    ErrorCode error = resolver_.Resolve(source, Lookup::kExisting, &from, Freshness::kMayBeAhead);
+    ResolvedPath from, to;
+    bool targetExists = false;
+    ErrorCode error = ResolveEnds(source, destination, options, &from, &to, &targetExists);
     if (error != ERR_NONE) return error;
-    if (!S_ISREG(from.status.st_mode)) return ERR_PATH_FILE_ACCESS;
-    ResolvedPath to;
-    error = resolver_.Resolve(destination, Lookup::kParent, &to, Freshness::kMayBeAhead);
-    if (error != ERR_NONE) return error;
-    if (to.isRoot || (to.exists && S_ISDIR(to.status.st_mode))) return ERR_PATH_FILE_ACCESS;
     const bool newName = options.target == CopyTarget::kNewName;
-    const std::string& targetName = newName ? to.asked : to.name;
-    bool targetExists = to.exists && (!newName || to.name == to.asked);
-    if (targetExists && newName) return ERR_FILE_ALREADY_EXISTS;
-    if (targetExists && !S_ISREG(to.status.st_mode)) return ERR_NOT_A_FILE;
+    const std::string& targetName = TargetName(to, options);
     if (from.parentHost == noRenameSource_ && to.parentHost == noRenameTarget_) {
       return ERR_NOT_RENAMED;
     }
@@ -856,6 +849,30 @@ class PosixFileSystem : public FileSystem {
     }
     resolver_.NoteRemoved(resolved.parentHost, resolved.name);
     return ERR_NONE;
+  }
+
+  // The source and the destination of a copy or a move, as looked up a moment ago, and
+  // whether the destination's name holds a file that the copy is to replace.
+  ErrorCode ResolveEnds(std::string_view source, std::string_view destination,
+                        const CopyOptions& options, ResolvedPath* from, ResolvedPath* to,
+                        bool* targetExists) {
+    ErrorCode error = resolver_.Resolve(source, Lookup::kExisting, from, Freshness::kMayBeAhead);
+    if (error != ERR_NONE) return error;
+    // Links and special files are never copied: only regular files have contents to copy.
+    if (!S_ISREG(from->status.st_mode)) return ERR_PATH_FILE_ACCESS;
+    error = resolver_.Resolve(destination, Lookup::kParent, to, Freshness::kMayBeAhead);
+    if (error != ERR_NONE) return error;
+    if (to->isRoot || (to->exists && S_ISDIR(to->status.st_mode))) return ERR_PATH_FILE_ACCESS;
+    const bool newName = options.target == CopyTarget::kNewName;
+    *targetExists = to->exists && (!newName || to->name == to->asked);
+    if (*targetExists && newName) return ERR_FILE_ALREADY_EXISTS;
+    // Nothing is written over a link, a pipe or a device: only a regular file is replaced.
+    if (*targetExists && !S_ISREG(to->status.st_mode)) return ERR_NOT_A_FILE;
+    return ERR_NONE;
+  }
+  // A new name is the name as given, never the one found without regard to case.
+  static const std::string& TargetName(const ResolvedPath& to, const CopyOptions& options) {
+    return options.target == CopyTarget::kNewName ? to.asked : to.name;
   }
 
   static std::string ParentModel(const ResolvedPath& resolved) {
