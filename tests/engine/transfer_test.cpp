@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
 #include "engine/skip_lists.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/scratch_disk.h"
@@ -244,9 +243,8 @@ TEST_F(TransferTest, ADeleteRefusedInABatchLeavesWhatAOneByOneMoveLeaves) {
   const Lines log = LogLines();
   ASSERT_EQ(log.size(), 2u * 66 + 1);
   for (int i = 0; i < 66; ++i) {
-    const std::string lower = text::Lower(names[i]);
-    EXPECT_EQ(log[2 * i], "Copying:\tc:\\src\\" + lower + "\td:\\dst\\" + lower);
-    EXPECT_EQ(log[2 * i + 1], "Deleting:\tc:\\src\\" + lower);
+    EXPECT_EQ(log[2 * i], "Copying:\tc:\\SRC\\" + names[i] + "\td:\\DST\\" + names[i]);
+    EXPECT_EQ(log[2 * i + 1], "Deleting:\tc:\\SRC\\" + names[i]);
   }
   EXPECT_EQ(log.back().rfind("Error:\t", 0), 0u) << log.back();
   EXPECT_EQ(Entries("d/DST"), Lines(names.begin(), names.begin() + 66));
@@ -266,8 +264,8 @@ TEST_F(TransferTest, ACancelInABatchFinishesTheFilesBeforeIt) {
   EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT", "B.TXT"}));
   EXPECT_EQ(Entries("c/SRC"), (Lines{"C.TXT"}));
   EXPECT_EQ(LogLines(),
-            (Lines{"Copying:\tc:\\src\\a.txt\td:\\dst\\a.txt", "Deleting:\tc:\\src\\a.txt",
-                   "Copying:\tc:\\src\\b.txt\td:\\dst\\b.txt", "Deleting:\tc:\\src\\b.txt"}));
+            (Lines{"Copying:\tc:\\SRC\\A.TXT\td:\\DST\\A.TXT", "Deleting:\tc:\\SRC\\A.TXT",
+                   "Copying:\tc:\\SRC\\B.TXT\td:\\DST\\B.TXT", "Deleting:\tc:\\SRC\\B.TXT"}));
 }
 
 ino_t InodeOf(const std::string& path) {
