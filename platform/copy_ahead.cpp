@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include "platform/quiet_thread.h"
@@ -61,6 +62,7 @@ CopyAhead::~CopyAhead() {
     stopping_ = true;
   }
   work_.notify_all();
+  pause_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
@@ -97,6 +99,7 @@ bool CopyAhead::Drop() {
     job_.reset();
     slots_.clear();
     ++generation_;
+    pause_.notify_all();
     // A copy being made holds room on the disk too: it is gone when this returns.
     any = !closing.empty() || working_ > 0;
     idle_.wait(lock, [&] { return working_ == 0; });
@@ -157,6 +160,7 @@ bool CopyAhead::Take(const std::string& sourceHost, const std::string& name, dev
     // Not waited for: a helper just woken takes longer than the walk's own copy, and
     // it discards what it made once it sees that the walk went on.
     slots_[index] = Slot::kAbandoned;
+    pause_.notify_all();
     return false;
   }
   bool taken = false;
@@ -220,7 +224,7 @@ void CopyAhead::Work() {
 
     CopyMadeAhead made;
     bool stop = false;
-    MakeCopy(*job, index, &made, &stop);
+    MakeCopy(*job, generation, index, &made, &stop);
     job.reset();
 
     lock.lock();
@@ -245,7 +249,15 @@ void CopyAhead::Work() {
   }
 }
 
-void CopyAhead::MakeCopy(const CopyAheadJob& job, size_t index, CopyMadeAhead* out, bool* stop) {
+bool CopyAhead::Pause(uint64_t generation, size_t index, int64_t nanoseconds) {
+  std::unique_lock lock(mutex_);
+  return !pause_.wait_for(lock, std::chrono::nanoseconds(nanoseconds), [&] {
+    return stopping_ || generation != generation_ || slots_[index] == Slot::kAbandoned;
+  });
+}
+
+void CopyAhead::MakeCopy(const CopyAheadJob& job, uint64_t generation, size_t index,
+                         CopyMadeAhead* out, bool* stop) {
   const char* name = job.names[index].c_str();
   // Only what the walk will copy: a regular file, small, and new or newer than its copy.
   struct stat source;
@@ -272,6 +284,16 @@ void CopyAhead::MakeCopy(const CopyAheadJob& job, size_t index, CopyMadeAhead* o
       made.opened.st_size > kLargestFile) {
     close(input);
     return;
+  }
+  // A source changed in the current step of its file system's clock could be written
+  // again unseen: its copy begins once that step is over, or is left to the walk.
+  if (int64_t wait = UntilSettled(made.opened, job.timeResolution); wait > 0) {
+    struct stat now;
+    if (!Pause(generation, index, wait) || fstat(input, &now) != 0 ||
+        !SameStatus(now, made.opened)) {
+      close(input);
+      return;
+    }
   }
   made.descriptor = openat(job.destination.get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC,
                            made.opened.st_mode & 0777);

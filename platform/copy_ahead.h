@@ -106,14 +106,18 @@ class CopyAhead {
   bool MayGoOn();  // whether a helper may take a name now
   // Where name stands in the job, looked for from the walk's place onwards.
   bool Find(const std::string& sourceHost, const std::string& name, size_t* index) const;
-  void MakeCopy(const CopyAheadJob& job, size_t index, CopyMadeAhead* out, bool* stop);
+  void MakeCopy(const CopyAheadJob& job, uint64_t generation, size_t index, CopyMadeAhead* out,
+                bool* stop);
+  // Waits on a helper for a source to settle: false when its copy is no longer wanted.
+  bool Pause(uint64_t generation, size_t index, int64_t nanoseconds);
 
   const unsigned threads_;
   std::vector<std::thread> workers_;
   bool noMoreThreads_ = false;
-  std::mutex mutex_;              // guards all below that the helpers share, and changes of job_
-  std::condition_variable work_;  // a helper may go on
-  std::condition_variable idle_;  // no helper is making a copy
+  std::mutex mutex_;               // guards all below that the helpers share, and changes of job_
+  std::condition_variable work_;   // a helper may go on
+  std::condition_variable idle_;   // no helper is making a copy
+  std::condition_variable pause_;  // a copy a helper waits to begin may no longer be wanted
   bool stopping_ = false;
   // The job and its state, replaced as a whole. A helper still busy with an older job
   // holds it open until it is done, then finds its generation gone and discards what it

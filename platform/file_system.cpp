@@ -33,6 +33,11 @@ bool SameFileUnchanged(const FileInfo& info, const FileInfo& expected) {
   if (info.identity.known() && expected.identity.known() && info.identity != expected.identity) {
     return false;
   }
+  // A writer may put the old modification time back, but not the change time.
+  if (info.changed != FileTime{} && expected.changed != FileTime{} &&
+      info.changed != expected.changed) {
+    return false;
+  }
   return info.length == expected.length && info.modified == expected.modified;
 }
 

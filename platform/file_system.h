@@ -57,6 +57,9 @@ struct FileInfo {
   EntryKind kind = EntryKind::kFile;
   int64_t length = 0;
   FileTime modified;
+  // When the file last changed in any way (its status change time), which no writer can
+  // set back; zero when not known.
+  FileTime changed;
   unsigned attributes = ATTR_NORMAL;
   int64_t timeResolution = 1;  // nanoseconds: the step in which its file system keeps times
   FileIdentity identity;
@@ -285,7 +288,7 @@ bool SameDirectory(FileSystem& fs, std::string_view a, std::string_view b);
 std::string PathAsOnDisk(FileSystem& fs, std::string_view path);
 
 // Whether info describes the same file as expected, unchanged: identity (where both
-// know it), length and modification time.
+// know it), length, modification time and change time (where both know it).
 bool SameFileUnchanged(const FileInfo& info, const FileInfo& expected);
 
 }  // namespace mivex

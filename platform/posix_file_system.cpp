@@ -380,6 +380,11 @@ class PosixFileSystem : public FileSystem {
     if (options.expected != nullptr && !SameFileUnchanged(InfoOf(status), *options.expected)) {
       return ERR_SOURCE_CHANGED;
     }
+    // A write in the step of its file system's clock in which the source last changed
+    // would leave its times as they are: the copy begins only once that step is over.
+    if (!WaitUntilSettled(input, &status, timeResolutions_.Of(status.st_dev, from.parentHost))) {
+      return ERR_SOURCE_CHANGED;
+    }
     // A copy that lets input through between its pieces may see other lookups meanwhile
     // (a log opened), which may close the directories kept open: it holds its own.
     DirectoryHandle ownSource, ownTarget;
@@ -1295,6 +1300,7 @@ class PosixFileSystem : public FileSystem {
                                           : EntryKind::kSpecial;
     info.length = status.st_size;
     info.modified = {status.st_mtim.tv_sec, static_cast<int32_t>(status.st_mtim.tv_nsec)};
+    info.changed = {status.st_ctim.tv_sec, static_cast<int32_t>(status.st_ctim.tv_nsec)};
     info.identity = IdentityOf(status);
     info.names = static_cast<uint32_t>(status.st_nlink);
     return info;

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,7 +53,48 @@ bool RoundsTo(FileTime set, FileTime kept, int64_t step) {
   return offset == down || offset == (down == 0 ? 0 : down + step);
 }
 
+int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
+}
+
+// The step of the clock the kernel stamps files with; it may lag the fine clock by one.
+int64_t KernelTick() {
+  struct timespec tick {};
+  if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return 10 * kMilli;
+  return std::max<int64_t>(Nanoseconds(tick), 1);
+}
+
 }  // namespace
+
+int64_t UntilSettled(const struct stat& status, int64_t resolution) {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t tick = KernelTick();
+  const int64_t step = std::max<int64_t>(resolution, 1);
+  const int64_t age =
+      Difference({now.tv_sec, static_cast<int32_t>(now.tv_nsec)},
+                 {status.st_ctim.tv_sec, static_cast<int32_t>(status.st_ctim.tv_nsec)});
+  return std::clamp<int64_t>(step + tick - age, 0, step + 2 * tick);
+}
+
+bool SameStatus(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+bool WaitUntilSettled(int descriptor, struct stat* status, int64_t resolution) {
+  const int64_t wait = UntilSettled(*status, resolution);
+  if (wait == 0) return true;
+  struct timespec pause {
+    static_cast<time_t>(wait / kNanosecondsPerSecond),
+        static_cast<long>(wait % kNanosecondsPerSecond)
+  };
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+  struct stat now;
+  return fstat(descriptor, &now) == 0 && SameStatus(now, *status);
+}
 
 bool IsNewer(const FileInfo& source, const FileInfo& destination) {
   int64_t resolution = std::max<int64_t>({source.timeResolution, destination.timeResolution, 1});

@@ -2,6 +2,7 @@
 // that the destination could store only rounded has the same time as its source.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -19,6 +20,20 @@ constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
 // files' time resolutions: a time that one of them rounded (down, or up as FAT does)
 // is the same time, in either direction.
 bool IsNewer(const FileInfo& source, const FileInfo& destination);
+
+// How long in nanoseconds until the file found as status is settled: until a write to it
+// can no longer leave its change time as it is, on a file system that keeps times in
+// steps of resolution; 0 when it is settled now. A copy begun before then could not tell
+// a write made in the same step from none ("racily clean"). A change time far ahead of
+// this machine's clock (a share's) is waited for no longer than one step and two ticks.
+int64_t UntilSettled(const struct stat& status, int64_t resolution);
+
+// Waits until the file open as descriptor, found as *status, is settled, and finds its
+// status again. False when it changed meanwhile (or cannot be looked at).
+bool WaitUntilSettled(int descriptor, struct stat* status, int64_t resolution);
+
+// Whether a and b are the same file with the same length and times, change time included.
+bool SameStatus(const struct stat& a, const struct stat& b);
 
 // The step in nanoseconds in which a file system stores times, told from what it kept of
 // the times set (each with odd seconds and odd nanoseconds): the smallest step to which
