@@ -213,7 +213,11 @@ class MoveBatch {
 };
 
 // The file phase for one directory. Returns false when the error path was taken.
-bool TransferFiles(Program& program, const std::string& sourceDir, const std::string& destDir) {
+// caseBlindPath: a directory of sourceDir's path below the operation's source has a
+// sibling whose name differs only in case (SUB beside sub), so that entries found under
+// another case in the destination may be a sibling's.
+bool TransferFiles(Program& program, const std::string& sourceDir, const std::string& destDir,
+                   bool caseBlindPath) {
   MainWindow& main = program.main;
   SharedState& state = program.state;
 
@@ -235,7 +239,8 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
   // The rules by name stay as they are while a directory is worked through: told once.
   std::vector<bool> ignoredByName(names.size());
   for (size_t i = 0; i < names.size(); ++i) ignoredByName[i] = IgnoredByName(program, names[i]);
-  CopyPlanScope plan(program, names, ignoredByName, caseSiblings);
+  CopyPlanScope plan(program, caseBlindPath ? std::vector<std::string>{} : names, ignoredByName,
+                     caseSiblings);
   // The directories that renames changed are flushed once, however the phase ends.
   struct NamesFlushed {
     FileSystem& fs;
@@ -274,12 +279,14 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       isNew = true;
     } else if ((destInfo.copiedFrom.known() && destInfo.copiedFrom != sourceInfo.identity &&
                 (IsMove(program) || !destInfo.nameAsAsked)) ||
-               (!destInfo.nameAsAsked && caseSiblings.count(text::Lower(name)) != 0)) {
-      // Found under a name that this run already wrote from another source, or under the
-      // name of a sibling that differs only in case (a.txt for A.TXT): this file gets its
-      // own name, or fails where the disk cannot hold both. A copy may replace what an
-      // earlier command copied under the same name; a move never, as that copy's source
-      // is gone.
+               (!destInfo.nameAsAsked &&
+                (caseBlindPath || caseSiblings.count(text::Lower(name)) != 0))) {
+      // Found under a name that this run already wrote from another source, or under
+      // another case where a sibling at some level of the path differs only in case
+      // (a.txt for A.TXT, SUB\b.dat for SUB\B.DAT beside sub\b.dat), so that the entry may
+      // be the sibling's copy: this file gets its own name, or fails where the disk
+      // cannot hold both. A copy may replace what an earlier command copied under the
+      // same name; a move never, as that copy's source is gone.
       isNew = true;
       target = CopyTarget::kNewName;
     }
@@ -458,8 +465,11 @@ struct Level {
   std::vector<std::string> subdirectories;
   size_t next = 0;     // the subdirectory to go to next
   bool ended = false;  // nothing more is done at this level
+  // This directory, or one above it, has a sibling whose name differs only in case.
+  bool caseBlindPath = false;
   // The subdirectory walked below this level, finished once its walk is done.
   std::string subSource, subDest;
+  bool subCaseBlind = false;
 };
 
 // Enters a level: its files, then the names of its subdirectories. False when nothing
@@ -479,7 +489,7 @@ bool EnterLevel(Program& program, Level& level) {
   if (SameDirectory(program.fs, sourceDir, destDir)) ReportFileError(program, ERR_SAME_DIRECTORY);
   if (YieldCancelled(program)) return false;
 
-  if (!TransferFiles(program, sourceDir, destDir)) return false;
+  if (!TransferFiles(program, sourceDir, destDir, level.caseBlindPath)) return false;
   FlushLog(program);  // the log gathers a directory's lines and writes them together
   if (state.appState == APP_STATE_IDLE) return false;
 
@@ -508,8 +518,9 @@ Step NextSubdirectory(Program& program, const Walk& walk, Level& level) {
   const std::string& name = subdirectories[i];
   // A directory beside one whose name differs only in case (sub and SUB) has its own
   // destination under its own name; the listing's case-blind order puts them together.
+  // Below such a sibling, every destination directory is the one of the same name.
   const bool hasCaseSibling =
-      (i > 0 && text::EqualsNoCase(subdirectories[i - 1], name)) ||
+      level.caseBlindPath || (i > 0 && text::EqualsNoCase(subdirectories[i - 1], name)) ||
       (i + 1 < subdirectories.size() && text::EqualsNoCase(subdirectories[i + 1], name));
   std::string subSource = level.sourceDir + name;
   std::string subDest = level.destDir + name;
@@ -557,6 +568,7 @@ Step NextSubdirectory(Program& program, const Walk& walk, Level& level) {
   if (YieldCancelled(program)) return Step::kEnd;
   level.subSource = std::move(subSource);
   level.subDest = std::move(subDest);
+  level.subCaseBlind = hasCaseSibling;
   return Step::kDescend;
 }
 
@@ -604,6 +616,7 @@ void TransferLevel(Program& program, const Walk& walk, const std::string& source
           Level child;
           child.sourceDir = level.subSource;
           child.destDir = level.subDest;
+          child.caseBlindPath = level.subCaseBlind;
           levels.push_back(std::move(child));
           levels.back().ended = !EnterLevel(program, levels.back());
           break;

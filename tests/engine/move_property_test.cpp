@@ -92,7 +92,10 @@ void MoveARandomTree(int treeNumber) {
     return c;
   };
   for (int i = 0, count = 1 + static_cast<int>(random() % 8); i < count; ++i) {
-    std::string relative = "c/SRC/" + pick(directories) + pick(names);
+    // One call after the other: the order of two calls in one expression is the
+    // compiler's, and every compiler must build the same trees.
+    const std::string directory = pick(directories);
+    std::string relative = "c/SRC/" + directory + pick(names);
     std::string c = content();
     times[c] = chance(50) ? 1'000'000'000 : 1'200'000'000;
     tree.Write(relative, c, times[c]);
@@ -116,7 +119,8 @@ void MoveARandomTree(int treeNumber) {
   std::map<std::string, int64_t> destinationLinks;  // host path -> time, before the run
   tree.MakeDir("d/DST");
   for (int i = 0, count = static_cast<int>(random() % 6); i < count; ++i) {
-    std::string relative = "d/DST/" + pick(directories) + pick(names);
+    const std::string directory = pick(directories);
+    std::string relative = "d/DST/" + directory + pick(names);
     std::string host = tree.Path(relative);
     if (fs::exists(fs::symlink_status(host))) continue;
     fs::create_directories(fs::path(host).parent_path());

@@ -92,6 +92,21 @@ TEST_F(TransferTest, NamesThatDifferOnlyInCaseEachFindTheirOwnCopy) {
   EXPECT_FALSE(tp.tree.Exists("c/SRC/B.TXT"));
 }
 
+// A sibling a level up counts too: SUB\b.dat may be the copy of sub\b.dat, so it is
+// not taken for SUB\B.DAT's, whose bytes must stay somewhere.
+TEST_F(TransferTest, ACaseSiblingAboveAFileKeepsItFromAnotherCasesCopy) {
+  Write("c/SRC/SUB/B.DAT", "upper dir, upper file", kOld);
+  Write("c/SRC/sub/a.txt", "lower dir a", kOld);
+  Write("c/SRC/sub/b.dat", "lower dir, lower file", kOld);
+  Write("d/DST/SUB/b.dat", "newer, under the other case", kNew);
+  Move();
+
+  EXPECT_EQ(Read("d/DST/SUB/b.dat"), "newer, under the other case");
+  EXPECT_EQ(Read("d/DST/SUB/B.DAT"), "upper dir, upper file");
+  EXPECT_EQ(Read("d/DST/sub/b.dat"), "lower dir, lower file");
+  EXPECT_FALSE(tp.tree.Exists("c/SRC/SUB/B.DAT"));
+}
+
 TEST_F(TransferTest, OnlyAStrictlyNewerFileReplacesItsDestination) {
   Write("c/SRC/OLDER.TXT", "new", kNew);
   Write("d/DST/OLDER.TXT", "old", kOld);
