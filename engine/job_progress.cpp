@@ -63,14 +63,16 @@ void JobCount::Start(FileSystem& fs, std::string sourceDir, std::string pattern,
   files_ = 0;
   bytes_ = 0;
   // A thread of its own that takes no signals: a cancel must reach the one that asks.
-  thread_ = QuietThread([this, &fs, sourceDir = std::move(sourceDir), pattern = std::move(pattern),
-                         subdirs, rules = std::move(rules), skipTempFiles,
-                         rootDest = std::move(rootDest)] {
-    Walk(fs, sourceDir, pattern, subdirs, rules, skipTempFiles, rootDest);
-    // Nothing of the drives stays open once the count is over: their disks can go.
-    fs.ReleaseDirectories();
-    done_.store(!stop_.load(), std::memory_order_release);
-  });
+  // Without a thread (a process limit) nothing is counted: the totals are not shown.
+  (void)StartQuietThread(
+      [this, &fs, sourceDir = std::move(sourceDir), pattern = std::move(pattern), subdirs,
+       rules = std::move(rules), skipTempFiles, rootDest = std::move(rootDest)] {
+        Walk(fs, sourceDir, pattern, subdirs, rules, skipTempFiles, rootDest);
+        // Nothing of the drives stays open once the count is over: their disks can go.
+        fs.ReleaseDirectories();
+        done_.store(!stop_.load(), std::memory_order_release);
+      },
+      &thread_);
 }
 
 void JobCount::Stop() {

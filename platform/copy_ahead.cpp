@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
 
 #include "platform/quiet_thread.h"
 #include "platform/safe_copy.h"
@@ -79,12 +78,13 @@ void CopyAhead::Start(CopyAheadJob job, size_t first) {
   stopped_ = false;
   mayClone_ = true;
   while (workers_.size() < threads_ && !noMoreThreads_) {
-    try {
-      workers_.push_back(QuietThread([this] { Work(); }));
-    } catch (const std::system_error&) {
+    std::thread worker;
+    if (!StartQuietThread([this] { Work(); }, &worker)) {
       // No thread to be had (a process limit): the walk copies what nobody copies ahead.
       noMoreThreads_ = true;
+      break;
     }
+    workers_.push_back(std::move(worker));
   }
   work_.notify_all();
 }

@@ -240,11 +240,17 @@ class PosixSystem : public System {
     posix_spawn_file_actions_destroy(&actions);
     if (failure != 0) return ErrorFromErrno(failure);
     // The program runs on its own; its exit status is collected so that no zombie stays.
-    QuietThread([child] {
-      int status = 0;
-      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
+    std::thread reaper;
+    if (StartQuietThread(
+            [child] {
+              int status = 0;
+              while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+              }
+            },
+            &reaper)) {
+      reaper.detach();
+    }
+    // Without a thread (a process limit) the child is collected when this program ends.
     return ERR_NONE;
   }
 

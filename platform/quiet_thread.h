@@ -6,8 +6,10 @@
 
 namespace mivex {
 
-// Starts a thread that receives no signals, so that a signal meant for the program
-// (Ctrl+C, SIGTERM) reaches the thread that waits for input.
-std::thread QuietThread(std::function<void()> body);
+// Starts body on a new thread that receives no signals, so that a signal meant for the
+// program (Ctrl+C, SIGTERM) reaches the thread that waits for input. False, with nothing
+// started, when the system gives no thread (a process limit): the caller then does the
+// work itself. The caller's signal mask is as it was afterwards, either way.
+[[nodiscard]] bool StartQuietThread(std::function<void()> body, std::thread* thread);
 
 }  // namespace mivex

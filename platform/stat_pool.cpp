@@ -39,7 +39,12 @@ StatHelper::~StatHelper() {
 
 void StatHelper::Start(int descriptor, const std::vector<std::string>& names, size_t begin,
                        size_t end, std::vector<StatResult>* results) {
-  if (!thread_.joinable()) thread_ = QuietThread([this] { Work(); });
+  if (!thread_.joinable() && (noThread_ || !StartQuietThread([this] { Work(); }, &thread_))) {
+    // No thread to be had (a process limit): the names are looked up here and now.
+    noThread_ = true;
+    StatNames(descriptor, names, begin, end, results);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     job_ = [=, &names] { StatNames(descriptor, names, begin, end, results); };
@@ -112,7 +117,12 @@ void UnnamedFileMaker::Want(int directory, dev_t device, ino_t inode, mode_t mod
       failed_ = false;
       otherModes_ = 0;
     }
-    if (!thread_.joinable()) thread_ = QuietThread([this] { Work(); });
+    if (!thread_.joinable() && (noThread_ || !StartQuietThread([this] { Work(); }, &thread_))) {
+      // No thread to be had (a process limit): the caller makes each file itself.
+      noThread_ = true;
+      failed_ = true;
+      return;
+    }
   }
   changed_.notify_all();
 }

@@ -47,6 +47,7 @@ class StatHelper {
   std::condition_variable changed_;
   bool busy_ = false;
   bool stopping_ = false;
+  bool noThread_ = false;  // none could be started: the caller does the work
   std::function<void()> job_;
 };
 
@@ -88,6 +89,7 @@ class UnnamedFileMaker {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::condition_variable made_one_;
+  bool noThread_ = false;  // none could be started: the caller makes every file
   bool stopping_ = false;
   bool making_ = false;   // the helper is making one now
   bool closing_ = false;  // the helper is closing what was dropped
