@@ -168,8 +168,10 @@ int main(int argc, char** argv) {
   }
   DriveTable drives = DriveTable::FromEnvironment();
   std::unique_ptr<System> system = MakePosixSystem(drives, ExecutablePath());
-  std::unique_ptr<FileSystem> fs =
-      MakePosixFileSystem(drives, [&system] { return system->MonotonicMilliseconds(); });
+  // A dry run writes nothing on any drive, not even to find out how a disk keeps times.
+  const DiskProbes probes = mode.dryRun ? DiskProbes::kReadOnly : DiskProbes::kMayWrite;
+  std::unique_ptr<FileSystem> fs = MakePosixFileSystem(
+      drives, [&system] { return system->MonotonicMilliseconds(); }, {}, probes);
 
 #ifdef MIVEX_TEST_FAULTS
   // A build for the tests only: the copy of a source named in MIVEX_CORRUPT_COPY reaches
@@ -189,7 +191,8 @@ int main(int argc, char** argv) {
   System& usedSystem = dryRun ? static_cast<System&>(dryRun->system) : *system;
 
   // The source tree is counted ahead through a file system of its own, on its own thread.
-  std::unique_ptr<FileSystem> countFs = MakePosixFileSystem(drives);
+  // It only counts: it need not know how the disks keep times, and writes nothing.
+  std::unique_ptr<FileSystem> countFs = MakePosixFileSystem(drives, {}, {}, DiskProbes::kReadOnly);
 
   if (!console) return RunWindows(argc, argv, *used, usedSystem, tail, mode, countFs.get());
   return RunConsole(*used, usedSystem, tail, mode, countFs.get());

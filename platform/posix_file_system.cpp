@@ -190,12 +190,14 @@ class PosixTextFile : public TextFile {
 class PosixFileSystem : public FileSystem {
  public:
   PosixFileSystem(DriveTable table, std::function<int64_t()> clock,
-                  std::function<int64_t()> wallClock)
+                  std::function<int64_t()> wallClock, DiskProbes probes)
       : resolver_(std::move(table), std::move(clock)),
         wallClock_(std::move(wallClock)),
-        timeResolutions_([this](const std::string& directory) {
-          return resolver_.DirectoryDescriptor(directory);
-        }) {
+        timeResolutions_(
+            [this](const std::string& directory) {
+              return resolver_.DirectoryDescriptor(directory);
+            },
+            probes) {
     if (!wallClock_) {
       wallClock_ = [] {
         struct timespec now {};
@@ -1343,9 +1345,10 @@ class PosixFileSystem : public FileSystem {
 }  // namespace
 
 std::unique_ptr<FileSystem> MakePosixFileSystem(DriveTable table, std::function<int64_t()> clock,
-                                                std::function<int64_t()> wallClock) {
-  return std::make_unique<PosixFileSystem>(std::move(table), std::move(clock),
-                                           std::move(wallClock));
+                                                std::function<int64_t()> wallClock,
+                                                DiskProbes probes) {
+  return std::make_unique<PosixFileSystem>(std::move(table), std::move(clock), std::move(wallClock),
+                                           probes);
 }
 
 }  // namespace mivex

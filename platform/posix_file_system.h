@@ -9,6 +9,7 @@
 
 #include "platform/drive_table.h"
 #include "platform/file_system.h"
+#include "platform/time_resolution.h"
 
 namespace mivex {
 
@@ -16,10 +17,12 @@ namespace mivex {
 // the directories kept open; the coarse monotonic clock when not given. wallClock:
 // nanoseconds since the epoch, which a file's change times are compared with to tell
 // one that may still be being written (a move copies it rather than renaming it); the
-// real-time clock when not given.
+// real-time clock when not given. probes: whether finding a disk's time step may write
+// there (not in a dry run).
 std::unique_ptr<FileSystem> MakePosixFileSystem(DriveTable table,
                                                 std::function<int64_t()> clock = {},
-                                                std::function<int64_t()> wallClock = {});
+                                                std::function<int64_t()> wallClock = {},
+                                                DiskProbes probes = DiskProbes::kMayWrite);
 
 // The one place where errno becomes an error number of the program.
 ErrorCode ErrorFromErrno(int error);

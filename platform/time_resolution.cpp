@@ -1,8 +1,10 @@
 #include "platform/time_resolution.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -51,6 +53,12 @@ bool RoundsTo(FileTime set, FileTime kept, int64_t step) {
   int64_t offset = Difference(kept, set);
   int64_t down = -(total % step);
   return offset == down || offset == (down == 0 ? 0 : down + step);
+}
+
+// Whether time is a whole multiple of step, one of kSteps (those below a second divide it).
+bool IsMultipleOf(FileTime time, int64_t step) {
+  if (step < kSecond) return time.nanoseconds % step == 0;
+  return time.nanoseconds == 0 && time.seconds % (step / kSecond) == 0;
 }
 
 int64_t Nanoseconds(const struct timespec& time) {
@@ -141,6 +149,51 @@ int64_t ProbeTimeResolution(int directory) {
   return kept.size() == set.size() ? ResolutionFromReadBack(set, kept) : 0;
 }
 
+int64_t InferTimeResolution(int directory) {
+  constexpr long kMsdosMagic = 0x4d44, kExfatMagic = 0x2011bab0;
+  constexpr size_t kEntries = 64;
+  if (directory < 0) return 0;
+  struct statfs disk;
+  if (fstatfs(directory, &disk) == 0) {
+    if (disk.f_type == kMsdosMagic) return 2 * kSecond;
+    if (disk.f_type == kExfatMagic) return 10 * kMilli;
+  }
+  int descriptor = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return 0;
+  std::vector<FileTime> times;
+  auto add = [&](const struct stat& status) {
+    times.push_back({status.st_mtim.tv_sec, static_cast<int32_t>(status.st_mtim.tv_nsec)});
+    times.push_back({status.st_ctim.tv_sec, static_cast<int32_t>(status.st_ctim.tv_nsec)});
+  };
+  struct stat status;
+  if (fstat(descriptor, &status) == 0) add(status);
+  if (DIR* stream = fdopendir(descriptor)) {
+    while (struct dirent* entry = readdir(stream)) {
+      if (times.size() >= 2 * kEntries) break;
+      if (entry->d_name[0] == '.' &&
+          (entry->d_name[1] == '\0' || (entry->d_name[1] == '.' && entry->d_name[2] == '\0'))) {
+        continue;
+      }
+      if (fstatat(dirfd(stream), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) add(status);
+    }
+    closedir(stream);
+  } else {
+    close(descriptor);
+  }
+  if (times.empty()) return 0;
+  // The coarsest known step that every time kept is a whole multiple of; two seconds
+  // are FAT's alone, and a few even seconds by chance do not make a disk FAT.
+  int64_t resolution = 1;
+  for (int64_t step : kSteps) {
+    if (step > kSecond) break;
+    if (std::all_of(times.begin(), times.end(),
+                    [&](const FileTime& time) { return IsMultipleOf(time, step); })) {
+      resolution = step;
+    }
+  }
+  return resolution;
+}
+
 int64_t TimeResolutions::Of(dev_t device, const std::string& directory) {
   // A read-only file system fails every probe: a few tries, never one per file.
   constexpr int kAttempts = 3;
@@ -150,7 +203,9 @@ int64_t TimeResolutions::Of(dev_t device, const std::string& directory) {
   if (known->resolution == 0 && known->attempts < kAttempts && known->lastTried != directory) {
     ++known->attempts;
     known->lastTried = directory;
-    known->resolution = ProbeTimeResolution(descriptorOf_(directory));
+    const int descriptor = descriptorOf_(directory);
+    known->resolution = probes_ == DiskProbes::kMayWrite ? ProbeTimeResolution(descriptor)
+                                                         : InferTimeResolution(descriptor);
   }
   return known->resolution > 0 ? known->resolution : 1;
 }

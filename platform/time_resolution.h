@@ -45,6 +45,18 @@ int64_t ResolutionFromReadBack(const std::vector<FileTime>& set, const std::vect
 // that ignores the times).
 int64_t ProbeTimeResolution(int directory);
 
+// The step told without writing anything (a dry run): FAT's by the file system's type,
+// else the coarsest step that every time already kept in the directory open as
+// descriptor and a few of its entries is a whole multiple of (the change times, which
+// the kernel sets from its clock, show a fine step at once). 0 when nothing can be read.
+int64_t InferTimeResolution(int directory);
+
+// How a file system's time step is found.
+enum class DiskProbes {
+  kMayWrite,  // by setting times on a file of our own (ProbeTimeResolution)
+  kReadOnly,  // from what is on the disk already (InferTimeResolution)
+};
+
 // The resolution of each file system, probed once, the first time it is asked for.
 // Where the probe cannot write (a read-only directory), it is tried again in a few other
 // directories; until it succeeds, times there are compared exactly.
@@ -52,13 +64,15 @@ class TimeResolutions {
  public:
   // descriptorOf gives an open descriptor of a host directory (or -1), valid until the
   // next call.
-  explicit TimeResolutions(std::function<int(const std::string&)> descriptorOf)
-      : descriptorOf_(std::move(descriptorOf)) {}
+  explicit TimeResolutions(std::function<int(const std::string&)> descriptorOf,
+                           DiskProbes probes = DiskProbes::kMayWrite)
+      : descriptorOf_(std::move(descriptorOf)), probes_(probes) {}
   // device is the file system's, directory one of its directories.
   int64_t Of(dev_t device, const std::string& directory);
 
  private:
   std::function<int(const std::string&)> descriptorOf_;
+  DiskProbes probes_;
   struct Known {
     dev_t device;
     int64_t resolution;  // 0 while no probe succeeded

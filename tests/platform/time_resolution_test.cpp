@@ -101,6 +101,22 @@ TEST_F(RealDisksTest, EachFileSystemReportsTheStepItKeepsTimesInAndIsLeftAsItWas
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
+// What a dry run does: the step is read off the times already there, and a file whose
+// times were set to whole seconds on a fine disk does not make it look coarse.
+TEST_F(RealDisksTest, WithoutWritingTheStepIsToldFromTheTimesOnTheDisk) {
+  tree.Write("seconds/dir/f", "x", 1'700'000'000);
+  tree.Write("tmpfs/dir/f", "x", 1'700'000'000);
+  std::string mapping = "S=" + tree.Path("seconds") + ";T=" + tree.Path("tmpfs");
+  std::unique_ptr<FileSystem> readOnly =
+      MakePosixFileSystem(DriveTable::FromText(mapping.c_str()), {}, {}, DiskProbes::kReadOnly);
+  FileInfo info;
+  ASSERT_EQ(readOnly->GetFileInfo("S:\\DIR\\F", &info), ERR_NONE);
+  EXPECT_EQ(info.timeResolution, kSecond);
+  ASSERT_EQ(readOnly->GetFileInfo("T:\\DIR\\F", &info), ERR_NONE);
+  EXPECT_LT(info.timeResolution, 10'000'000);  // the kernel's clock ticks are finer
+  EXPECT_EQ(InferTimeResolution(-1), 0);
+}
+
 TEST_F(RealDisksTest, ADirectoryWhereTheProbeCannotWriteLeavesItToTheNextDirectory) {
   tree.Write("seconds/locked/f", "x");
   tree.Write("seconds/open/g", "x");
