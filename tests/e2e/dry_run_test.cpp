@@ -7,12 +7,17 @@
 #include <vector>
 
 #include "tests/support/program_child.h"
+#include "tests/support/scratch_disk.h"
+#include "tests/support/write_trace.h"
 
 namespace mivex {
 namespace {
 
+using testing::Child;
+using testing::DiskKind;
 using testing::Finished;
 using testing::ProgramRun;
+using testing::ScratchDisk;
 
 class DryRun : public ProgramRun {
  protected:
@@ -137,6 +142,49 @@ TEST_F(DryRun, AsksAsARealRunDoesAndADeclinedDirectoryStaysMissing) {
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("Invalid or unavailable path"), std::string::npos) << run.err;
   EXPECT_EQ(Snapshot(), before);
+}
+
+// Traced call by call, on disks that keep whole seconds (where the time step would be
+// probed): a dry run of a copy, a move and an update writes nothing on either drive.
+TEST_F(DryRun, NotOneCallWritesOnADriveWhateverTheCommand) {
+  ScratchDisk source(DiskKind::kExt4WholeSeconds, tree.Path("c"));
+  ScratchDisk destination(DiskKind::kExt4WholeSeconds, tree.Path("d"));
+  ASSERT_TRUE(source.mounted()) << source.error();
+  ASSERT_TRUE(destination.mounted()) << destination.error();
+  // The tracer stops the leak checker, which needs the same kernel interface.
+  std::vector<std::string> environment = Environment();
+  std::string sanitizer = "ASAN_OPTIONS=detect_leaks=0";
+  std::erase_if(environment, [&](const std::string& entry) {
+    if (!entry.starts_with("ASAN_OPTIONS=")) return false;
+    sanitizer = entry + ":detect_leaks=0";
+    return true;
+  });
+  environment.push_back(sanitizer);
+  for (const char* command : {"COPY C:\\DATA\\*.* D:\\BACKUP", "MOVE C:\\DATA\\*.* D:\\BACKUP",
+                              "UPDATE=Y\r\nCOPY C:\\DATA\\*.* D:\\BACKUP"}) {
+    SCOPED_TRACE(command);
+    MakeTrees();
+    WriteScripts(std::string("script=Backup\r\nSUBDIRS=Y\r\nASK=N\r\n") + command +
+                 "\r\nTERMINATE\r\n");
+    const std::string before = Snapshot();
+    const std::string trace = tree.Path("logs/trace");
+    std::vector<std::string> arguments = testing::StraceArguments(trace);
+    for (const std::string& argument :
+         {testing::Binary(), std::string("--console"), std::string("-n"), std::string("Log=y"),
+          "LogFile=" + tree.Path("logs/run.log"), std::string("Autoexec=\"Backup\"")}) {
+      arguments.push_back(argument);
+    }
+    Finished run =
+        Child("/usr/bin/strace", arguments, environment, tree.Path("logs"), false).Wait();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(tree.Read("logs/run.log").find("Copying:"), std::string::npos);
+    EXPECT_EQ(testing::ChangesBelow(trace, {tree.Path("c"), tree.Path("d")}),
+              std::vector<std::string>{});
+    EXPECT_EQ(Snapshot(), before);
+    for (const char* drive : {"c", "d"}) {
+      EXPECT_EQ(std::system(("rm -rf " + tree.Path(drive) + "/*").c_str()), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tests/support/console_run.h"
 #include "tests/support/scratch_disk.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/write_trace.h"
 
 namespace mivex::testing {
 namespace {
@@ -295,6 +296,54 @@ TEST_F(NetworkShareTest, AShareWhoseConnectionDroppedIsADiskNotReadyInTheMiddleO
       << run.error;
   EXPECT_EQ(tree.Read("REPORT.DOC"), "report");
   EXPECT_FALSE(tree.Exists("server/ON.NAS"));
+}
+
+// Traced call by call: a dry run from the share, and to it, writes nothing on it (not
+// even a file to learn how it keeps times) nor on the local drive.
+TEST_F(NetworkShareTest, ADryRunWritesNothingOnTheShareOrBesideIt) {
+  const std::string drives = "C=" + tree.Path("c") + ";N=" + tree.Path("share");
+  std::vector<std::string> environment = testing::RunEnvironment(tree, drives);
+  // The tracer stops the leak checker, which needs the same kernel interface.
+  std::string sanitizer = "ASAN_OPTIONS=detect_leaks=0";
+  std::erase_if(environment, [&](const std::string& entry) {
+    if (!entry.starts_with("ASAN_OPTIONS=")) return false;
+    sanitizer = entry + ":detect_leaks=0";
+    return true;
+  });
+  environment.push_back(sanitizer);
+  tree.MakeDir("logs");
+  for (const char* command : {"COPY N:\\DATA\\*.* C:\\BACKUP", "MOVE C:\\DATA\\*.* N:\\BACKUP",
+                              "UPDATE=Y\r\nCOPY C:\\DATA\\*.* N:\\BACKUP"}) {
+    SCOPED_TRACE(command);
+    for (const char* side : {"c", "server"}) {
+      tree.Write(std::string(side) + "/DATA/NEW.DOC", "new", 1'700'000'000);
+      tree.Write(std::string(side) + "/DATA/SUB/NEWER.DOC", "newer", 1'700'000'000);
+      tree.Write(std::string(side) + "/BACKUP/SUB/NEWER.DOC", "older", 1'600'000'000);
+    }
+    program.WriteScripts(std::string("script=Backup\r\nSUBDIRS=Y\r\n") + command +
+                         "\r\nTERMINATE\r\n");
+    auto drives = [&] {
+      Lines entries = tree.List("c");
+      for (const std::string& entry : tree.List("server")) entries.push_back("server/" + entry);
+      return entries;
+    };
+    const Lines before = drives();
+    const std::string trace = tree.Path("logs/trace");
+    std::vector<std::string> arguments = testing::StraceArguments(trace);
+    for (const std::string& argument :
+         {Binary(), std::string("--console"), std::string("-n"), std::string("Log=y"),
+          "LogFile=" + tree.Path("logs/run.log"), std::string("Autoexec=\"Backup\"")}) {
+      arguments.push_back(argument);
+    }
+    testing::Finished run =
+        testing::Child("/usr/bin/strace", arguments, environment, tree.Path("logs"), false).Wait();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(tree.Read("logs/run.log").find("Copying:"), std::string::npos);
+    EXPECT_EQ(
+        testing::ChangesBelow(trace, {tree.Path("c"), tree.Path("share"), tree.Path("server")}),
+        Lines{});
+    EXPECT_EQ(drives(), before);
+  }
 }
 
 }  // namespace
