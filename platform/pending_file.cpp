@@ -21,13 +21,46 @@ namespace mivex {
 namespace {
 
 constexpr char kPrefix[] = ".mivex-partial~";
-// A live run locks its temporary file from the moment it creates it; this covers the
-// instant between the two, and a file just closed before its rename.
-constexpr time_t kYoungSeconds = 2;
+// A temporary file whose maker cannot be asked (another machine's, whose locks and
+// process numbers do not reach here, or one of a name from before machines were named)
+// is taken for dead only when nothing has touched it for this long: a live copy writes
+// to it all the time, and none takes hours without a write.
+constexpr time_t kUntouchedSeconds = 12 * 60 * 60;
 constexpr int kNameAttempts = 16;
 constexpr time_t kDeadLinkSeconds = 3600;
+constexpr size_t kMachineDigits = 8;
 
-// Tells this run's temporary names from every other run's, on this machine or another.
+uint64_t Hash(std::string_view text, uint64_t hash = 14695981039346656037ull) {
+  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+// This machine, and the process numbers' namespace on it, as eight hexadecimal digits:
+// the machine ID, the host name and the namespace tell one machine (or container) from
+// another that shares a disk with it.
+const std::string& MachineTag() {
+  static const std::string tag = [] {
+    std::string identity;
+    if (FILE* file = std::fopen("/etc/machine-id", "re")) {
+      char line[64] = {};
+      if (std::fgets(line, sizeof line, file) != nullptr) identity = line;
+      std::fclose(file);
+    }
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) identity.append("/").append(host);
+    char space[64] = {};
+    if (readlink("/proc/self/ns/pid", space, sizeof space - 1) > 0)
+      identity.append("/").append(space);
+    char text[kMachineDigits + 1];
+    std::snprintf(text, sizeof text, "%08llx",
+                  static_cast<unsigned long long>(Hash(identity) & 0xffffffffull));
+    return std::string(text);
+  }();
+  return tag;
+}
+
+// Tells this run's temporary names from every other run's, on this machine or another:
+// its process number, this machine's tag and a random part.
 const std::string& RunTag() {
   static const std::string tag = [] {
     uint64_t random = 0;
@@ -37,9 +70,9 @@ const std::string& RunTag() {
       random =
           static_cast<uint64_t>(now.tv_sec) * 1'000'000'007ull ^ static_cast<uint64_t>(now.tv_nsec);
     }
-    char text[40];
-    std::snprintf(text, sizeof text, "%x.%08llx", static_cast<unsigned>(getpid()),
-                  static_cast<unsigned long long>(random & 0xffffffffull));
+    char text[48];
+    std::snprintf(text, sizeof text, "%x.%s.%08llx", static_cast<unsigned>(getpid()),
+                  MachineTag().c_str(), static_cast<unsigned long long>(random & 0xffffffffull));
     return std::string(text);
   }();
   return tag;
@@ -52,10 +85,8 @@ std::string TemporaryName(std::string_view name, int attempt) {
   std::string candidate = head + std::string(name);
   if (candidate.size() <= NAME_MAX) return candidate;
   // Too long with the prefix: a hash of the name keeps it the same for the run.
-  uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
   char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(Hash(name)));
   return head + digits + "~";
 }
 
@@ -63,12 +94,18 @@ std::string TemporaryName(std::string_view name, int attempt) {
 // through their name under /proc.
 std::atomic<bool> emptyPathLinks{true};
 
-// Whether the process that made the temporary file name has ended: its number is in the
-// name. Only a number that no process has tells; a live one may be another machine's.
-bool MakerIsGone(std::string_view name) {
+// Whether the temporary file name was made on this machine by a process that has ended:
+// the name carries both (process.machine.random). A name of another machine, or one
+// without a machine, never tells: its number may be a process there.
+bool MadeHereByAGoneProcess(std::string_view name) {
   name.remove_prefix(sizeof kPrefix - 1);
   size_t dot = name.find('.');
   if (dot == 0 || dot == std::string_view::npos || dot > 8) return false;
+  std::string_view machine = name.substr(dot + 1, kMachineDigits + 1);
+  if (machine.size() != kMachineDigits + 1 || machine.back() != '.' ||
+      machine.substr(0, kMachineDigits) != MachineTag()) {
+    return false;
+  }
   unsigned long pid = 0;
   for (char c : name.substr(0, dot)) {
     int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
@@ -103,22 +140,24 @@ void RemoveDeadCopies(int directory, int64_t now) {
     int file = openat(directory, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (file < 0 && errno == ELOOP) {
       // A link copied under a temporary name cannot be locked: it is dead once its maker
-      // is gone, or when it has stood for longer than any copy of a link takes.
+      // here is gone, or when it has stood for longer than any copy of a link takes
+      // (an hour: a link is made and renamed at once, from this machine or another).
       struct stat link;
       if (fstatat(directory, entry->d_name, &link, AT_SYMLINK_NOFOLLOW) == 0 &&
           S_ISLNK(link.st_mode) &&
-          ((now - link.st_ctim.tv_sec > kYoungSeconds && MakerIsGone(name)) ||
-           now - link.st_ctim.tv_sec > kDeadLinkSeconds)) {
+          (MadeHereByAGoneProcess(name) || now - link.st_ctim.tv_sec > kDeadLinkSeconds)) {
         unlinkat(directory, entry->d_name, 0);
       }
       continue;
     }
     if (file < 0) continue;
     struct stat status;
-    // Unlocked means that the run which made it holds it no longer: it has died, or is
-    // about to lock it or to rename it, which its age or its process tells.
+    // Dead: made here by a process that has ended, or untouched for hours; and unlocked,
+    // which on this machine's own disks means that no run holds it (a lock taken on
+    // another machine does not reach here through a share).
     if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
-        (now - status.st_ctim.tv_sec > kYoungSeconds || MakerIsGone(name)) &&
+        (MadeHereByAGoneProcess(name) || (now - status.st_ctim.tv_sec > kUntouchedSeconds &&
+                                          now - status.st_mtim.tv_sec > kUntouchedSeconds)) &&
         flock(file, LOCK_EX | LOCK_NB) == 0) {
       unlinkat(directory, entry->d_name, 0);
     }

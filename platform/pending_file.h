@@ -21,9 +21,10 @@ std::string IncompleteCopyName(std::string_view name);
 // Whether name is a temporary name of ours, of this run or of another one.
 bool IsIncompleteCopyName(std::string_view name);
 
-// Removes the temporary files that dead runs left in the directory open as descriptor:
-// those that no live run holds locked and that are older, by now (seconds since the
-// epoch), than a copy just begun.
+// Removes the temporary files that dead runs left in the directory open as descriptor,
+// those no run holds locked that are either made on this machine by a process that has
+// ended (the name tells both) or untouched for hours by now (seconds since the epoch):
+// another machine's run, or one of an older name, cannot be asked whether it lives.
 void RemoveDeadCopies(int directory, int64_t now);
 
 class PendingFile {

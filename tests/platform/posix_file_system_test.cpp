@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -945,23 +946,43 @@ TEST_F(CopyPromiseTest, DirectoriesLetGoDuringACopyStayOpenForIt) {
 }
 
 TEST_F(CopyPromiseTest, OnlyADeadRunsTemporaryFilesAreRemoved) {
-  tree.Write("c/a.txt", "a");
-  tree.Write("d/.mivex-partial~gone.1~a.txt", "left by a killed run");
-  tree.Write("d/.mivex-partial~live.1~a.txt", "being written");
-  int live = open(tree.Path("d/.mivex-partial~live.1~a.txt").c_str(), O_RDONLY);
-  ASSERT_GE(live, 0);
-  ASSERT_EQ(flock(live, LOCK_EX), 0);
+  // This machine's part of a temporary name: process.machine.random.
+  const std::string own = IncompleteCopyName("x");
+  const std::string here = own.substr(own.find('.', own.find('~')) + 1, 8);
+  const std::string elsewhere = here == "00000000" ? "11111111" : "00000000";
+  // No process has number 0x7ffffffe.
+  const std::string goneHere = ".mivex-partial~7ffffffe." + here + ".0000abcd~a.txt";
+  const std::string goneThere = ".mivex-partial~7ffffffe." + elsewhere + ".0000abcd~a.txt";
+  const std::string older = ".mivex-partial~7ffffffe.0000abcd~a.txt";  // a name without a machine
+  const std::string live = ".mivex-partial~live." + here + ".1~a.txt";
+  for (const std::string& name : {goneHere, goneThere, older, live}) tree.Write("d/" + name, name);
+  int lock = open(tree.Path("d/" + live).c_str(), O_RDONLY);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
   int directory = open(tree.Path("d").c_str(), O_PATH | O_DIRECTORY);
-  RemoveDeadCopies(directory, time(nullptr));  // too young to tell yet
-  EXPECT_EQ(tree.List("d").size(), 2u);
-  RemoveDeadCopies(directory, time(nullptr) + 60);
-  EXPECT_EQ(tree.List("d"), Names{".mivex-partial~live.1~a.txt"});
-  // A run whose process has ended is known dead at once (no process has number 0x7ffffffe).
-  tree.Write("d/.mivex-partial~7ffffffe.1~a.txt", "left by a killed run");
-  RemoveDeadCopies(directory, time(nullptr));
-  EXPECT_EQ(tree.List("d"), Names{".mivex-partial~live.1~a.txt"});
+  constexpr int64_t kHours = 60 * 60;
+  struct Step {
+    int64_t later;  // seconds from now
+    Names left;
+  } steps[] = {
+      // Made here by a process that has ended: dead at once.
+      {0, Names{goneThere, older, live}},
+      // Another machine's run, or one of an older name, may live: minutes are not enough.
+      {60, Names{goneThere, older, live}},
+      {2 * kHours, Names{goneThere, older, live}},
+      // Untouched for half a day: dead, unless a run of this machine holds it locked.
+      {13 * kHours, Names{live}},
+  };
+  for (const Step& step : steps) {
+    RemoveDeadCopies(directory, time(nullptr) + step.later);
+    Names left = tree.List("d");
+    std::sort(left.begin(), left.end());
+    Names expected = step.left;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected) << step.later << " s later";
+  }
   close(directory);
-  close(live);
+  close(lock);
 }
 
 // A link cannot be locked: one of ours is dead once its maker is gone, or after an hour.
