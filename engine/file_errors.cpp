@@ -94,7 +94,7 @@ std::string FileErrorText(const SharedState& state, ErrorCode error) {
              "(the destination disk cannot hold symbolic links)";
     case ERR_NAME_TAKEN:
       return "Cannot copy to " + text::WithDriveUpper(LoggedName(state.errDestFile)) + LF +
-             "(the disk takes that name for a file already written from another)";
+             "(the disk holds another file under that name, or one it takes for it)";
     case ERR_SAME_DIRECTORY:
       if (state.appState == APP_STATE_MOVE || state.appState == APP_STATE_SCRIPT_MOVE) {
         return std::string("Cannot move from and to the same directory,") + LF +

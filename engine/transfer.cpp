@@ -337,6 +337,8 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
                           sourceInfo.kind == EntryKind::kFile;
     if (!mayBatch && !batch.Finish()) return false;
 
+    // Only a file can be empty: a source swapped for a pipe or a device meanwhile is
+    // left to the copy, which refuses it.
     if (state.askZero && copy && sourceInfo.kind == EntryKind::kFile && sourceInfo.length == 0) {
       if (!batch.Finish()) return false;
       std::string question = "File " + text::WithDriveUpper(source) + LF + " is zero bytes long." +

@@ -1,5 +1,7 @@
 #include "engine/transfer.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -413,6 +415,25 @@ TEST_F(TransferTest, TheZeroLengthQuestionComesFirst) {
   EXPECT_TRUE(Exists("d/DST/A.TXT"));
 }
 
+// A listed file swapped for a pipe before the walk reaches it is no empty file to ask
+// about: its copy is refused, and the pipe stays.
+TEST_F(TransferTest, AFileSwappedForAPipeRaisesNoZeroLengthQuestion) {
+  Write("c/SRC/A.TXT", "a");
+  Write("c/SRC/B.TXT", "b");
+  ui().onDoEvents = [&] {
+    if (Exists("d/DST/A.TXT") && !Exists("c/SRC/B.TXT.was")) {
+      ASSERT_EQ(
+          rename(tp.tree.Path("c/SRC/B.TXT").c_str(), tp.tree.Path("c/SRC/B.TXT.was").c_str()), 0);
+      ASSERT_EQ(mkfifo(tp.tree.Path("c/SRC/B.TXT").c_str(), 0600), 0);
+    }
+  };
+  Move();
+  ASSERT_EQ(ui().boxes.size(), 1u);
+  EXPECT_EQ(ui().boxes[0].text.find("zero bytes"), std::string::npos) << ui().boxes[0].text;
+  EXPECT_FALSE(Exists("d/DST/B.TXT"));
+  EXPECT_TRUE(Exists("c/SRC/B.TXT"));
+}
+
 TEST_F(TransferTest, AMoveKeepsAnEmptyFileItWasToldNotToCopy) {
   Write("c/SRC/EMPTY.TXT", "");
   Write("c/SRC/FULL.TXT", "f");
@@ -577,8 +598,8 @@ TEST_F(TransferTest, ASecondNameTheDiskCannotHoldKeepsItsSource) {
   };
   Move();
   EXPECT_EQ(BoxTexts(),
-            (Lines{"Cannot copy to D:\\DST\\a.txt\n(the disk takes that name for a file "
-                   "already written from another).\nMove has been abandoned."}));
+            (Lines{"Cannot copy to D:\\DST\\a.txt\n(the disk holds another file under that "
+                   "name, or one it takes for it).\nMove has been abandoned."}));
   EXPECT_EQ(Entries("c/SRC"), (Lines{"a.txt"}));
   EXPECT_EQ(Read("c/SRC/a.txt"), "lower");
   EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT"}));
