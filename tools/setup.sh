@@ -2,8 +2,9 @@
 # Installs what is missing (Debian packages), builds mivex and then either starts it
 # ("run", the default: only the program and what it needs) or runs every test ("test":
 # the normal build with its tests, Debug and Release builds, the build under
-# AddressSanitizer and UndefinedBehaviorSanitizer with its tests, the Debian package
-# built as Debian builds one and checked by lintian, then a bounded fuzzing run).
+# AddressSanitizer and UndefinedBehaviorSanitizer with its tests, the build with clang
+# and its tests, the tests of the threads' work built with ThreadSanitizer, the Debian
+# package built as Debian builds one and checked by lintian, then a bounded fuzzing run).
 # "test" runs
 # every stage even when one fails, names the failing ones last and exits with the worst
 # status.
@@ -113,6 +114,25 @@ stage_package() {
   (cd "$dir" && cpack -G DEB -B packages)
   lintian --allow-root --fail-on error,warning --info "$dir"/packages/mivex_*.deb
 }
+# Another compiler orders what the language leaves open differently: every test again.
+stage_clang() {
+  CC=clang CXX=clang++ build build-clang -DMIVEX_TESTS=ON -DMIVEX_WERROR=ON
+  cd build-clang && ctest --output-on-failure -j "$jobs"
+}
+# The tests of the work done on helper threads: copies and lookups made ahead, the helper
+# pools, the walks that use them, and the move property test over them.
+thread_tests_platform='CopyAheadTest.*:LookAhead.*:UnnamedFileMaker.*:StatHelper*:PosixFileSystemTest.AWalk*:Races/*'
+thread_tests_engine='MoveProperty.*:TransferTest.*'
+stage_tsan() {
+  CC=clang CXX=clang++ build build-tsan -DMIVEX_TSAN=ON -DMIVEX_TESTS=ON -DMIVEX_WERROR=ON -- \
+    mivex_platform_tests mivex_engine_tests
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  # The two programs side by side; each fails on the first race it sees.
+  build-tsan/mivex_platform_tests --gtest_filter="$thread_tests_platform" &
+  local platform=$!
+  build-tsan/mivex_engine_tests --gtest_filter="$thread_tests_engine"
+  wait "$platform"
+}
 stage_fuzz() {
   tools/fuzz.sh 60
 }
@@ -148,7 +168,7 @@ case "$mode" in
     ;;
   test)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
-    run_stages build debug release sanitize package fuzz
+    run_stages build debug release sanitize clang tsan package fuzz
     ;;
   *)
     echo "usage: tools/setup.sh [run|test] [mivex arguments...]" >&2
