@@ -79,9 +79,14 @@ int64_t UntilSettled(const struct stat& status, int64_t resolution) {
   clock_gettime(CLOCK_REALTIME, &now);
   const int64_t tick = KernelTick();
   const int64_t step = std::max<int64_t>(resolution, 1);
-  const int64_t age =
-      Difference({now.tv_sec, static_cast<int32_t>(now.tv_nsec)},
-                 {status.st_ctim.tv_sec, static_cast<int32_t>(status.st_ctim.tv_nsec)});
+  const FileTime clock{now.tv_sec, static_cast<int32_t>(now.tv_nsec)};
+  int64_t age =
+      Difference(clock, {status.st_ctim.tv_sec, static_cast<int32_t>(status.st_ctim.tv_nsec)});
+  // Where the change time is not the kernel's own (FAT keeps none), a fresh modification
+  // time tells a recent write too; one set ahead of the clock tells nothing.
+  const int64_t sinceModified =
+      Difference(clock, {status.st_mtim.tv_sec, static_cast<int32_t>(status.st_mtim.tv_nsec)});
+  if (sinceModified >= -tick) age = std::min(age, std::max<int64_t>(sinceModified, 0));
   return std::clamp<int64_t>(step + tick - age, 0, step + 2 * tick);
 }
 

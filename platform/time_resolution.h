@@ -22,7 +22,8 @@ constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
 bool IsNewer(const FileInfo& source, const FileInfo& destination);
 
 // How long in nanoseconds until the file found as status is settled: until a write to it
-// can no longer leave its change time as it is, on a file system that keeps times in
+// can no longer leave its change time (nor, where that is not ahead of the clock, its
+// modification time) as it is, on a file system that keeps times in
 // steps of resolution; 0 when it is settled now. A copy begun before then could not tell
 // a write made in the same step from none ("racily clean"). A change time far ahead of
 // this machine's clock (a share's) is waited for no longer than one step and two ticks.

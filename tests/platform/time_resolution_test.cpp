@@ -1,6 +1,7 @@
 #include "platform/time_resolution.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,37 @@ TEST(ResolutionFromReadBack, TheSmallestStepThatExplainsEveryTimeKept) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(ResolutionFromReadBack(set, c.kept), c.resolution) << c.what;
+}
+
+// A file is settled once its last change lies a whole step (and a clock tick) back; a
+// modification time ahead of the clock, as a user may set, keeps nothing waiting.
+TEST(UntilSettled, WaitsOnlyForAChangeWithinTheStep) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  auto at = [&](int64_t secondsAgo) {
+    struct timespec time = now;
+    time.tv_sec -= secondsAgo;
+    return time;
+  };
+  struct Case {
+    int64_t changedAgo, modifiedAgo, resolution;
+    bool waits;
+  } cases[] = {
+      {0, 100, kSecond, true},       // just changed: a write in the same second is unseen
+      {0, 100, 1, true},             // even on a fine disk, for a tick of the kernel's clock
+      {100, 100, kSecond, false},    // long settled
+      {100, 0, 2 * kSecond, true},   // written just now where the change time is not kept
+      {100, -3600, kSecond, false},  // dated an hour ahead: tells nothing
+      {-3600, 100, kSecond, true},   // a change time ahead (a share's clock): waited for
+  };
+  for (const Case& c : cases) {
+    struct stat status {};
+    status.st_ctim = at(c.changedAgo);
+    status.st_mtim = at(c.modifiedAgo);
+    const int64_t wait = UntilSettled(status, c.resolution);
+    EXPECT_EQ(wait > 0, c.waits) << c.changedAgo << " " << c.modifiedAgo << " " << c.resolution;
+    EXPECT_LE(wait, c.resolution + 2 * 10'000'000) << "never longer than a step and two ticks";
+  }
 }
 
 // The probe on real file systems, through the platform, and what a copy carries.
