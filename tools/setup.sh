@@ -143,9 +143,11 @@ run_stages() {
   local failed=() worst=0 stage status
   for stage in "$@"; do
     echo "=== stage $stage"
+    local started=$SECONDS
     (set -e; "stage_$stage") &
     status=0
     wait $! || status=$?
+    echo "=== stage $stage: $((SECONDS - started)) s, exit status $status"
     if ((status != 0)); then
       failed+=("$stage (exit status $status)")
       ((status > worst)) && worst=$status
