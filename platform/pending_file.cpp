@@ -41,16 +41,14 @@ uint64_t Hash(std::string_view text, uint64_t hash = 14695981039346656037ull) {
 const std::string& MachineTag() {
   static const std::string tag = [] {
     std::string identity;
-    if (FILE* file = std::fopen("/etc/machine-id", "re")) {
-      char line[64] = {};
-      if (std::fgets(line, sizeof line, file) != nullptr) identity = line;
-      std::fclose(file);
-    }
+    ReadHostTextFile("/etc/machine-id", &identity);
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) == 0) identity.append("/").append(host);
-    char space[64] = {};
-    if (readlink("/proc/self/ns/pid", space, sizeof space - 1) > 0)
-      identity.append("/").append(space);
+    // The process numbers' namespace is told by its inode.
+    struct stat space;
+    if (StatHostPath("/proc/self/ns/pid", &space) == 0) {
+      identity.append("/").append(std::to_string(space.st_ino));
+    }
     char text[kMachineDigits + 1];
     std::snprintf(text, sizeof text, "%08llx",
                   static_cast<unsigned long long>(Hash(identity) & 0xffffffffull));
