@@ -19,12 +19,13 @@ constexpr const char* kChanging[] = {
 constexpr const char* kOpens[] = {"open", "openat", "creat"};
 constexpr const char* kWritingFlags[] = {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_TMPFILE"};
 
-// The call a trace line shows: "1234 name(" gives name.
+// The call a trace line shows: "1234 name(" gives name (strace pads the process number).
 std::string CallOf(const std::string& line) {
   size_t start = line.find(' ');
   size_t open = line.find('(');
   if (start == std::string::npos || open == std::string::npos || open < start) return {};
-  return line.substr(start + 1, open - start - 1);
+  start = line.find_first_not_of(' ', start);
+  return line.substr(start, open - start);
 }
 
 }  // namespace
