@@ -151,15 +151,7 @@ TEST_F(DryRun, NotOneCallWritesOnADriveWhateverTheCommand) {
   ScratchDisk destination(DiskKind::kExt4WholeSeconds, tree.Path("d"));
   ASSERT_TRUE(source.mounted()) << source.error();
   ASSERT_TRUE(destination.mounted()) << destination.error();
-  // The tracer stops the leak checker, which needs the same kernel interface.
-  std::vector<std::string> environment = Environment();
-  std::string sanitizer = "ASAN_OPTIONS=detect_leaks=0";
-  std::erase_if(environment, [&](const std::string& entry) {
-    if (!entry.starts_with("ASAN_OPTIONS=")) return false;
-    sanitizer = entry + ":detect_leaks=0";
-    return true;
-  });
-  environment.push_back(sanitizer);
+  const std::vector<std::string> environment = testing::WithoutLeakChecker(Environment());
   for (const char* command : {"COPY C:\\DATA\\*.* D:\\BACKUP", "MOVE C:\\DATA\\*.* D:\\BACKUP",
                               "UPDATE=Y\r\nCOPY C:\\DATA\\*.* D:\\BACKUP"}) {
     SCOPED_TRACE(command);

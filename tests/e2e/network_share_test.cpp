@@ -302,15 +302,8 @@ TEST_F(NetworkShareTest, AShareWhoseConnectionDroppedIsADiskNotReadyInTheMiddleO
 // even a file to learn how it keeps times) nor on the local drive.
 TEST_F(NetworkShareTest, ADryRunWritesNothingOnTheShareOrBesideIt) {
   const std::string drives = "C=" + tree.Path("c") + ";N=" + tree.Path("share");
-  std::vector<std::string> environment = testing::RunEnvironment(tree, drives);
-  // The tracer stops the leak checker, which needs the same kernel interface.
-  std::string sanitizer = "ASAN_OPTIONS=detect_leaks=0";
-  std::erase_if(environment, [&](const std::string& entry) {
-    if (!entry.starts_with("ASAN_OPTIONS=")) return false;
-    sanitizer = entry + ":detect_leaks=0";
-    return true;
-  });
-  environment.push_back(sanitizer);
+  const std::vector<std::string> environment =
+      testing::WithoutLeakChecker(testing::RunEnvironment(tree, drives));
   tree.MakeDir("logs");
   for (const char* command : {"COPY N:\\DATA\\*.* C:\\BACKUP", "MOVE C:\\DATA\\*.* N:\\BACKUP",
                               "UPDATE=Y\r\nCOPY C:\\DATA\\*.* N:\\BACKUP"}) {

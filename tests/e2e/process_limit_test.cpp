@@ -77,7 +77,8 @@ class ProcessLimit : public ProgramRun {
     std::vector<std::string> shell = {
         "-c", "echo $$ > '" + group.procs() + "' && exec \"$0\" \"$@\"", testing::Binary()};
     shell.insert(shell.end(), arguments.begin(), arguments.end());
-    return Start(shell, false, "/bin/sh");
+    return std::make_unique<Child>("/bin/sh", shell, testing::WithoutLeakChecker(Environment()),
+                                   tree.Path("c"), false);
   }
 
   void WriteFiles(int count) {

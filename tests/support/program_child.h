@@ -247,6 +247,20 @@ inline std::vector<std::string> RunEnvironment(const TempTree& tree, const std::
   return env;
 }
 
+// environment with the leak checker of a sanitizer build off: it stops the program's
+// threads through the kernel's tracing interface from a thread of its own, which a run
+// under strace or under a process limit cannot give it.
+inline std::vector<std::string> WithoutLeakChecker(std::vector<std::string> environment) {
+  std::string options = "ASAN_OPTIONS=detect_leaks=0";
+  std::erase_if(environment, [&](const std::string& entry) {
+    if (!entry.starts_with("ASAN_OPTIONS=")) return false;
+    options = entry + ":detect_leaks=0";
+    return true;
+  });
+  environment.push_back(options);
+  return environment;
+}
+
 // A temporary world for the program: C: and D: drives, its per-user directories and
 // the scripts file in its configuration directory.
 class ProgramRun : public ::testing::Test {
