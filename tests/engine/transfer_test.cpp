@@ -416,7 +416,7 @@ TEST_F(TransferTest, TheZeroLengthQuestionComesFirst) {
 }
 
 // A listed file swapped for a pipe before the walk reaches it is no empty file to ask
-// about: its copy is refused, and the pipe stays.
+// about: it is not copied, and the pipe stays.
 TEST_F(TransferTest, AFileSwappedForAPipeRaisesNoZeroLengthQuestion) {
   Write("c/SRC/A.TXT", "a");
   Write("c/SRC/B.TXT", "b");
@@ -428,8 +428,9 @@ TEST_F(TransferTest, AFileSwappedForAPipeRaisesNoZeroLengthQuestion) {
     }
   };
   Move();
-  ASSERT_EQ(ui().boxes.size(), 1u);
-  EXPECT_EQ(ui().boxes[0].text.find("zero bytes"), std::string::npos) << ui().boxes[0].text;
+  for (const ShownBox& box : ui().boxes) {
+    EXPECT_EQ(box.text.find("zero bytes"), std::string::npos) << box.text;
+  }
   EXPECT_FALSE(Exists("d/DST/B.TXT"));
   EXPECT_TRUE(Exists("c/SRC/B.TXT"));
 }

@@ -988,11 +988,14 @@ TEST_F(CopyPromiseTest, OnlyADeadRunsTemporaryFilesAreRemoved) {
 // A link cannot be locked: one of ours is dead once its maker is gone, or after an hour.
 TEST_F(CopyPromiseTest, ADeadRunsTemporaryLinksGoToo) {
   tree.MakeDir("d");
-  tree.Link("a", "d/.mivex-partial~7ffffffe.1~a");  // its process has ended
-  tree.Link("b", "d/.mivex-partial~other.1~b");     // another machine's, perhaps live
+  const std::string own = IncompleteCopyName("x");
+  const std::string here = own.substr(own.find('.', own.find('~')) + 1, 8);
+  // Made here by a process that has ended (no process has number 0x7ffffffe).
+  tree.Link("a", "d/.mivex-partial~7ffffffe." + here + ".0000abcd~a");
+  tree.Link("b", "d/.mivex-partial~other.1~b");  // another machine's, perhaps live
   int directory = open(tree.Path("d").c_str(), O_PATH | O_DIRECTORY);
-  RemoveDeadCopies(directory, time(nullptr));  // too young to tell yet
-  EXPECT_EQ(tree.List("d").size(), 2u);
+  RemoveDeadCopies(directory, time(nullptr));
+  EXPECT_EQ(tree.List("d"), Names{".mivex-partial~other.1~b"});
   RemoveDeadCopies(directory, time(nullptr) + 60);
   EXPECT_EQ(tree.List("d"), Names{".mivex-partial~other.1~b"});
   RemoveDeadCopies(directory, time(nullptr) + 2 * 3600);
