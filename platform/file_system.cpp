@@ -34,8 +34,10 @@ bool SameFileUnchanged(const FileInfo& info, const FileInfo& expected) {
     return false;
   }
   // A writer may put the old modification time back, but not the change time.
+  // A name added or removed (a hard link, one of its names moved away) changes it too:
+  // only with as many names as before does another change time tell a write.
   if (info.changed != FileTime{} && expected.changed != FileTime{} &&
-      info.changed != expected.changed) {
+      info.changed != expected.changed && info.links == expected.links) {
     return false;
   }
   return info.length == expected.length && info.modified == expected.modified;

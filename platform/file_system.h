@@ -60,6 +60,9 @@ struct FileInfo {
   // When the file last changed in any way (its status change time), which no writer can
   // set back; zero when not known.
   FileTime changed;
+  // The number of names the file has (0: not known); a name added or removed changes
+  // the change time too.
+  uint64_t links = 0;
   unsigned attributes = ATTR_NORMAL;
   int64_t timeResolution = 1;  // nanoseconds: the step in which its file system keeps times
   FileIdentity identity;

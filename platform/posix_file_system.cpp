@@ -1303,6 +1303,7 @@ class PosixFileSystem : public FileSystem {
     info.length = status.st_size;
     info.modified = {status.st_mtim.tv_sec, static_cast<int32_t>(status.st_mtim.tv_nsec)};
     info.changed = {status.st_ctim.tv_sec, static_cast<int32_t>(status.st_ctim.tv_nsec)};
+    info.links = static_cast<uint64_t>(status.st_nlink);
     info.identity = IdentityOf(status);
     info.names = static_cast<uint32_t>(status.st_nlink);
     return info;

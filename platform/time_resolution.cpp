@@ -91,9 +91,13 @@ int64_t UntilSettled(const struct stat& status, int64_t resolution) {
 }
 
 bool SameStatus(const struct stat& a, const struct stat& b) {
+  // A name added or removed changes the change time too, with the number of names.
+  const bool sameChange =
+      (a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec) ||
+      a.st_nlink != b.st_nlink;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+         sameChange;
 }
 
 bool WaitUntilSettled(int descriptor, struct stat* status, int64_t resolution) {

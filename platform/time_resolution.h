@@ -33,7 +33,8 @@ int64_t UntilSettled(const struct stat& status, int64_t resolution);
 // status again. False when it changed meanwhile (or cannot be looked at).
 bool WaitUntilSettled(int descriptor, struct stat* status, int64_t resolution);
 
-// Whether a and b are the same file with the same length and times, change time included.
+// Whether a and b are the same file with the same length and times, change time included
+// unless the number of its names changed (which changes that time too).
 bool SameStatus(const struct stat& a, const struct stat& b);
 
 // The step in nanoseconds in which a file system stores times, told from what it kept of
