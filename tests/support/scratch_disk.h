@@ -33,5 +33,7 @@ class ScratchDisk {
 
 // Runs a shell command line; "" on success, else the command and its output.
 std::string RunCommand(const std::string& command);
+// Runs a shell command line and returns what it wrote (its errors too), whatever its end.
+std::string CommandOutput(const std::string& command);
 
 }  // namespace mivex::testing
