@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/host_paths.h"
 
 namespace mivex {
 
@@ -63,12 +64,6 @@ class Acl {
   acl_t acl_;
 };
 
-// The descriptor as a path, for the calls that libacl has only for paths (a directory's
-// default ACL): the open directory itself, whatever name it has meanwhile.
-std::string PathOf(int descriptor) {
-  return "/proc/self/fd/" + std::to_string(descriptor);
-}
-
 // The read, write and execute bits of the owning group's own entry in acl.
 mode_t OwningGroupBits(acl_t acl) {
   acl_entry_t entry;
@@ -116,7 +111,7 @@ bool FindNewFileDefaults(int directory, NewFileDefaults* out) {
   // only names the directory (O_PATH) is read through its path.
   char names[4096];
   ssize_t size = flistxattr(directory, names, sizeof names);
-  if (size < 0 && errno == EBADF) size = listxattr(PathOf(directory).c_str(), names, sizeof names);
+  if (size < 0 && errno == EBADF) size = ListDescriptorAttributes(directory, names, sizeof names);
   out->inheritsAcl = size > 0 || (size < 0 && errno != ENOTSUP);
   return true;
 }
@@ -178,12 +173,10 @@ int CarryMetadata(int input, int output, const struct stat& source, const NewFil
       }
     }
     if (directory) {
-      const std::string from = PathOf(input);
-      Acl inherited(acl_get_file(from.c_str(), ACL_TYPE_DEFAULT));
+      Acl inherited(DescriptorDefaultAcl(input));
       if (!inherited.empty()) {
         sourceDefaultAcl = true;
-        if ((cannotHold & KEEPS_ACL) ||
-            acl_set_file(PathOf(output).c_str(), ACL_TYPE_DEFAULT, inherited.get()) != 0) {
+        if ((cannotHold & KEEPS_ACL) || SetDescriptorDefaultAcl(output, inherited.get()) != 0) {
           lost |= KEEPS_ACL;
         }
       }
@@ -200,7 +193,7 @@ int CarryMetadata(int input, int output, const struct stat& source, const NewFil
         Acl plain(acl_from_mode(mode));
         if (plain.get() != nullptr) (void)acl_set_fd(output, plain.get());
       }
-      if (directory && !sourceDefaultAcl) (void)acl_delete_def_file(PathOf(output).c_str());
+      if (directory && !sourceDefaultAcl) DeleteDescriptorDefaultAcl(output);
     }
   }
 
