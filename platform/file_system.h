@@ -196,7 +196,8 @@ class FileSystem {
 
   // Copies a whole file, replacing destination, through a temporary file of ours in the
   // destination directory that is named only when complete; the copy carries the
-  // source's modification time and permission bits (where the destination holds them).
+  // source's modification time, permission bits, owner, ACLs, extended attributes and
+  // holes, where the destination holds them (see TakeMetadataNotKept).
   // Only a regular file is copied, and only over a regular file. A link is copied as a
   // link with the same target text and its own time, only over a link, never read,
   // written or replaced through: ERR_LINK_NOT_HELD where the destination has no links. When the
