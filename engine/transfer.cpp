@@ -84,6 +84,24 @@ void StopAskingOnCancel(Program& program, int answer) {
   if (answer == IDCANCEL) program.main.chkAsk.SetValue(false);
 }
 
+// Says in the log what the destination disks could not hold of the copies made since
+// last asked: once per drive and kind in a run.
+void LogNotKept(Program& program) {
+  for (const MetadataNotKept& news : program.fs.TakeMetadataNotKept()) {
+    std::string what;
+    for (auto [bit, name] : {std::pair{KEEPS_OWNER, "owners"}, std::pair{KEEPS_ACL, "ACLs"},
+                             std::pair{KEEPS_XATTR, "extended attributes"}}) {
+      if (!(news.what & bit)) continue;
+      if (!what.empty()) what += ", ";
+      what += name;
+    }
+    if (what.empty()) continue;
+    FlushLog(program);  // after the line of the copy that found it
+    WriteLogLine(program, "Not kept:" + std::string(1, TAB) + what + " (drive " + news.drive +
+                              ": cannot hold them)");
+  }
+}
+
 // path, when given, is the entry that could not be made: a name the disk refuses is named.
 bool Fail(Program& program, ErrorCode error, std::string_view path = {}) {
   // Nothing copied ahead outlives the error: the disk holds what the walk made, no more.
@@ -428,6 +446,7 @@ bool TransferFiles(Program& program, const std::string& sourceDir, const std::st
       }
       if (error != ERR_NONE) return Fail(program, error, dest);
       NoteFile(program, FileOutcome::kCopied, sourceInfo.length);
+      LogNotKept(program);
     }
 
     if (IsMove(program) && !ignored && !keepSource) {
@@ -469,9 +488,12 @@ struct Level {
   bool ended = false;  // nothing more is done at this level
   // This directory, or one above it, has a sibling whose name differs only in case.
   bool caseBlindPath = false;
-  // The subdirectory walked below this level, finished once its walk is done.
+  // The subdirectory walked below this level, finished once its walk is done, and what
+  // its source was before the walk went in (a move changes its time).
   std::string subSource, subDest;
   bool subCaseBlind = false;
+  FileInfo subSourceBefore;
+  bool subSourceKnown = false;
 };
 
 // Enters a level: its files, then the names of its subdirectories. False when nothing
@@ -567,6 +589,7 @@ Step NextSubdirectory(Program& program, const Walk& walk, Level& level) {
   }
 
   subDest += '\\';
+  level.subSourceKnown = program.fs.GetFileInfo(subSource, &level.subSourceBefore) == ERR_NONE;
   if (YieldCancelled(program)) return Step::kEnd;
   level.subSource = std::move(subSource);
   level.subDest = std::move(subDest);
@@ -574,13 +597,23 @@ Step NextSubdirectory(Program& program, const Walk& walk, Level& level) {
   return Step::kDescend;
 }
 
-// After the walk below the level's current subdirectory: its permissions, and in a move
-// the removal of its source.
+// Gives a destination directory whose contents are in what it carries of its source.
+void CarryDirectory(Program& program, const std::string& source, const std::string& dest,
+                    const FileInfo& sourceBefore) {
+  DirectoryMetadata metadata;
+  metadata.modified = sourceBefore.modified;
+  (void)program.fs.CopyDirectoryPermissions(source, dest, metadata);
+  LogNotKept(program);
+}
+
+// After the walk below the level's current subdirectory: what it carries of its source,
+// and in a move the removal of its source.
 void FinishSubdirectory(Program& program, const Level& level) {
   const std::string& subSource = level.subSource;
-  // Once its contents are in, so that a read-only directory can still be filled.
-  if (program.state.appState != APP_STATE_IDLE) {
-    (void)program.fs.CopyDirectoryPermissions(subSource, level.subDest);
+  // Once its contents are in, so that a read-only directory can still be filled and its
+  // time is not changed again by what goes into it.
+  if (program.state.appState != APP_STATE_IDLE && level.subSourceKnown) {
+    CarryDirectory(program, subSource, level.subDest, level.subSourceBefore);
   }
   if (!IsMove(program)) return;
   std::string removed = subSource.substr(0, subSource.size() - 1);
@@ -641,11 +674,19 @@ void TransferDirectory(Program& program, const std::string& sourceDir, const std
   FileInfo destInfo;
   if (program.fs.GetFileInfo(destDir, &destInfo) == ERR_NONE)
     walk.rootDestIdentity = destInfo.identity;
+  FileInfo sourceInfo;
+  const bool sourceKnown = program.fs.GetFileInfo(sourceDir, &sourceInfo) == ERR_NONE;
   // Names that are one file in the source are one file at the destination, within
   // this command.
   program.fs.BeginHardLinks();
   TransferLevel(program, walk, sourceDir, destDir);
   program.fs.EndHardLinks();
+  // The destination itself was written into, as its subdirectories were; not the same
+  // directory, and not one the walk stopped in.
+  if (sourceKnown && program.state.appState != APP_STATE_IDLE && destInfo.identity.known() &&
+      destInfo.identity != sourceInfo.identity) {
+    CarryDirectory(program, sourceDir, destDir, sourceInfo);
+  }
 }
 
 }  // namespace mivex

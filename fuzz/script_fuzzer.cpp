@@ -137,9 +137,10 @@ class FencedFileSystem : public FileSystemWrapper {
     if (!Inside(path)) return ERR_PERMISSION_DENIED;
     return target_.RemoveDirectory(path);
   }
-  ErrorCode CopyDirectoryPermissions(std::string_view from, std::string_view to) override {
+  ErrorCode CopyDirectoryPermissions(std::string_view from, std::string_view to,
+                                     const DirectoryMetadata& metadata) override {
     if (!Inside(from) || !Inside(to)) return ERR_PERMISSION_DENIED;
-    return target_.CopyDirectoryPermissions(from, to);
+    return target_.CopyDirectoryPermissions(from, to, metadata);
   }
   ErrorCode ResolveDirectory(std::string_view path, std::string* canonical) override {
     if (!Inside(path)) return ERR_PERMISSION_DENIED;

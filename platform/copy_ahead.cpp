@@ -38,6 +38,7 @@ CopyMadeAhead& CopyMadeAhead::operator=(CopyMadeAhead&& other) noexcept {
     opened = other.opened;
     flushed = other.flushed;
     verified = other.verified;
+    notKept = other.notKept;
   }
   return *this;
 }
@@ -300,12 +301,17 @@ void CopyAhead::MakeCopy(const CopyAheadJob& job, uint64_t generation, size_t in
   int failure = made.descriptor < 0 ? errno : 0;
   if (failure == 0) {
     bool mayClone = mayClone_;
-    failure = CopyFileContents(input, made.descriptor, made.opened.st_size, &mayClone);
+    failure = CopyFileContents(input, made.descriptor, made.opened.st_size, &mayClone,
+                               MayHaveHoles(made.opened));
     if (!mayClone) mayClone_ = false;
   }
   if (failure == 0) {
     bool same = true;
-    failure = FinishCopy(input, made.descriptor, made.opened, job.flush, job.verify, &same);
+    CopyFinish how;
+    how.flush = job.flush;
+    how.verify = job.verify;
+    if (job.freshKnown) how.fresh = &job.fresh;
+    failure = FinishCopy(input, made.descriptor, made.opened, how, &same, &made.notKept);
     // A copy that reads back wrong is left to the walk, which reports it.
     if (failure == 0 && !same) failure = EIO;
     made.flushed = job.flush;

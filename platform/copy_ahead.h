@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/copy_metadata.h"
 #include "platform/directory_handles.h"
 
 namespace mivex {
@@ -36,6 +37,9 @@ struct CopyAheadJob {
   bool verify = false;            // read each copy back and compare it
   bool onlyOverExisting = false;  // no copy where the destination has no such name
   bool skipEmpty = false;         // files of no length are not copied ahead
+  // What a new file in destination has from the start, when known.
+  bool freshKnown = false;
+  NewFileDefaults fresh;
 };
 
 // A copy made ahead, handed to the walk: an unnamed file open for writing.
@@ -54,6 +58,7 @@ struct CopyMadeAhead {
   struct stat opened {};  // the source as it was opened
   bool flushed = false;
   bool verified = false;
+  unsigned notKept = 0;  // KEEPS_ bits the copy could not be given
 };
 
 class CopyAhead {

@@ -253,7 +253,8 @@ ErrorCode DryRunFileSystem::RemoveDirectory(std::string_view path) {
   return ERR_NONE;
 }
 
-ErrorCode DryRunFileSystem::CopyDirectoryPermissions(std::string_view, std::string_view) {
+ErrorCode DryRunFileSystem::CopyDirectoryPermissions(std::string_view, std::string_view,
+                                                     const DirectoryMetadata&) {
   return ERR_NONE;
 }
 

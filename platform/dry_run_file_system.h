@@ -43,7 +43,10 @@ class DryRunFileSystem : public FileSystemWrapper {
   // Made directories are kept by a case-blind key: one of two siblings is taken for both.
   ErrorCode CreateDirectoryAsNamed(std::string_view path) override { return CreateDirectory(path); }
   ErrorCode RemoveDirectory(std::string_view path) override;
-  ErrorCode CopyDirectoryPermissions(std::string_view from, std::string_view to) override;
+  ErrorCode CopyDirectoryPermissions(std::string_view from, std::string_view to,
+                                     const DirectoryMetadata& metadata) override;
+  // Nothing is written, so nothing is left out.
+  std::vector<MetadataNotKept> TakeMetadataNotKept() override { return {}; }
   ErrorCode ResolveDirectory(std::string_view path, std::string* canonical) override;
   // The log (created or appended to) is written; a file written to replace another
   // (the scripts file) takes its text and is never put in place.

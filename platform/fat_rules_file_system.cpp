@@ -83,7 +83,16 @@ ErrorCode FatRulesFileSystem::CopyFile(std::string_view source, std::string_view
   }
   CopyOptions onFat = options;
   onFat.hardLinks = false;  // nor hard links
+  onFat.cannotHold |= kFatCannotHold;
   return target_.CopyFile(source, stored, onFat);
+}
+
+ErrorCode FatRulesFileSystem::CopyDirectoryPermissions(std::string_view from, std::string_view to,
+                                                       const DirectoryMetadata& metadata) {
+  if (!OnDrive(to)) return target_.CopyDirectoryPermissions(from, to, metadata);
+  DirectoryMetadata onFat = metadata;
+  onFat.cannotHold |= kFatCannotHold;
+  return target_.CopyDirectoryPermissions(from, to, onFat);
 }
 
 ErrorCode FatRulesFileSystem::CreateDirectory(std::string_view path) {

@@ -2,7 +2,8 @@
 // tests on machines whose kernel has no FAT driver: times kept in 2-second steps and
 // rounded up, as FAT writers commonly round; names that differ only in letter case are
 // one name; names FAT cannot hold are refused, as the kernel refuses them (error 64);
-// it holds no symbolic links.
+// it holds no symbolic links;
+// copies get no owners, ACLs, extended attributes or holes.
 #pragma once
 
 #include <string>
@@ -14,6 +15,8 @@
 namespace mivex {
 
 constexpr int64_t kFatTimeResolution = 2'000'000'000;
+// FAT has no owners, ACLs, extended attributes or holes.
+constexpr unsigned kFatCannotHold = KEEPS_OWNER | KEEPS_ACL | KEEPS_XATTR | KEEPS_HOLES;
 
 // False for a name with a control character or one of \ / : * ? " < > |, or with a
 // final blank or dot.
@@ -35,6 +38,8 @@ class FatRulesFileSystem : public FileSystemWrapper {
   bool HoldsLinks(std::string_view directory) override {
     return !OnDrive(directory) && target_.HoldsLinks(directory);
   }
+  ErrorCode CopyDirectoryPermissions(std::string_view from, std::string_view to,
+                                     const DirectoryMetadata& metadata) override;
   // FAT holds one of two names that differ only in case.
   ErrorCode CreateDirectoryAsNamed(std::string_view path) override { return CreateDirectory(path); }
   ErrorCode RenameFile(std::string_view from, std::string_view to) override;

@@ -61,8 +61,12 @@ class FileSystemWrapper : public FileSystem {
   ErrorCode RemoveDirectory(std::string_view path) override {
     return target_.RemoveDirectory(path);
   }
-  ErrorCode CopyDirectoryPermissions(std::string_view from, std::string_view to) override {
-    return target_.CopyDirectoryPermissions(from, to);
+  ErrorCode CopyDirectoryPermissions(std::string_view from, std::string_view to,
+                                     const DirectoryMetadata& metadata) override {
+    return target_.CopyDirectoryPermissions(from, to, metadata);
+  }
+  std::vector<MetadataNotKept> TakeMetadataNotKept() override {
+    return target_.TakeMetadataNotKept();
   }
   ErrorCode ResolveDirectory(std::string_view path, std::string* canonical) override {
     return target_.ResolveDirectory(path, canonical);

@@ -76,6 +76,25 @@ struct FileInfo {
   uint32_t names = 1;  // how many names the file has (hard links)
 };
 
+// What a copy carries besides its bytes, times and permission bits, as bits: where a
+// destination cannot hold one of them, the copy is made without it.
+constexpr unsigned KEEPS_OWNER = 1;  // owner and group (run as root)
+constexpr unsigned KEEPS_ACL = 2;    // POSIX ACLs, a directory's default ACL too
+constexpr unsigned KEEPS_XATTR = 4;  // extended attributes
+constexpr unsigned KEEPS_HOLES = 8;  // the holes of a sparse file
+
+// What the copies to one drive could not give their destination, told once per drive.
+struct MetadataNotKept {
+  char drive = 'C';
+  unsigned what = 0;  // KEEPS_ bits newly found not kept there
+};
+
+// What CopyDirectoryPermissions gives a directory besides what it reads of its source.
+struct DirectoryMetadata {
+  FileTime modified;        // the source directory's time before its walk changed it
+  unsigned cannotHold = 0;  // as CopyOptions::cannotHold
+};
+
 // A calendar date and time in local time.
 struct LocalDateTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -129,6 +148,9 @@ struct CopyOptions {
   // Called with the flushed copy's open descriptor just before it is read back: how a
   // test double gives the disk other bytes than it was handed.
   std::function<void(int copyDescriptor)> beforeVerify;
+  // KEEPS_ bits that the destination is known not to hold: not even tried, and told
+  // as not kept where the source has them (a test disk that acts as FAT).
+  unsigned cannotHold = 0;
 };
 
 // The files a walk is about to copy from one directory into another: the names, in its
@@ -186,7 +208,8 @@ class FileSystem {
 
   // Copies a whole file, replacing destination, through a temporary file of ours in the
   // destination directory that is named only when complete; the copy carries the
-  // source's modification time and permission bits (where the destination holds them).
+  // source's modification time, permission bits, owner, ACLs, extended attributes and
+  // holes, where the destination holds them (see TakeMetadataNotKept).
   // Only a regular file is copied, and only over a regular file. A link is copied as a
   // link with the same target text and its own time, only over a link, never read,
   // written or replaced through: ERR_LINK_NOT_HELD where the destination has no links. When the
@@ -251,10 +274,16 @@ class FileSystem {
     return CreateDirectory(path);
   }
   [[nodiscard]] virtual ErrorCode RemoveDirectory(std::string_view path) = 0;
-  // Gives the directory to the permission bits of the directory from, as a copied file
-  // gets its source's; where the disk cannot hold them, to keeps its own.
+  // Gives the directory to what a copied file gets of its source, from the directory
+  // from: permission bits, owner, ACLs (its default ACL too), extended attributes, and
+  // the modification time that from had before the walk went in. What the disk cannot
+  // hold, to keeps its own (see TakeMetadataNotKept). A drive's root is left as it is.
   [[nodiscard]] virtual ErrorCode CopyDirectoryPermissions(std::string_view from,
-                                                           std::string_view to) = 0;
+                                                           std::string_view to,
+                                                           const DirectoryMetadata& metadata) = 0;
+  // What copies and directories were given without since the last call: each drive and
+  // kind once per run.
+  virtual std::vector<MetadataNotKept> TakeMetadataNotKept() { return {}; }
 
   // Resolves a directory path: *canonical gets it with the drive letter in upper case,
   // the letter case found on disk and no final "\" except for a root ("C:\").

@@ -1,8 +1,10 @@
 #include "platform/host_paths.h"
 
+#include <acl/libacl.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -169,6 +171,22 @@ int LinkDescriptor(int descriptor, int directory, const char* name) {
   return linkat(AT_FDCWD, ProcPath(descriptor).c_str(), directory, name, AT_SYMLINK_FOLLOW) == 0
              ? 0
              : errno;
+}
+
+ssize_t ListDescriptorAttributes(int descriptor, char* names, size_t capacity) {
+  return listxattr(ProcPath(descriptor).c_str(), names, capacity);
+}
+
+acl_t DescriptorDefaultAcl(int descriptor) {
+  return acl_get_file(ProcPath(descriptor).c_str(), ACL_TYPE_DEFAULT);
+}
+
+int SetDescriptorDefaultAcl(int descriptor, acl_t acl) {
+  return acl_set_file(ProcPath(descriptor).c_str(), ACL_TYPE_DEFAULT, acl) == 0 ? 0 : errno;
+}
+
+void DeleteDescriptorDefaultAcl(int descriptor) {
+  (void)acl_delete_def_file(ProcPath(descriptor).c_str());
 }
 
 bool ProcDescriptorsAvailable() {

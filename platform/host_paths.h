@@ -7,6 +7,7 @@
 // (tools/check_host_paths.sh) fails on such a call in any other file of the program.
 #pragma once
 
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -50,6 +51,15 @@ int OpenOwnFileDirectory(const std::string& directory, bool* unsafe);
 int ReopenDescriptor(int descriptor, int flags);
 // Names the file open as descriptor name in directory, through /proc: 0 or an errno value.
 int LinkDescriptor(int descriptor, int directory, const char* name);
+// The calls that libacl and the kernel have only for paths, made on the directory open as
+// descriptor (an O_PATH handle too) through /proc. The names of its extended attributes
+// (as listxattr), its default ACL (null when none or not read; the caller frees it), a
+// new default ACL for it (0 or an errno value), and the removal of the one it has.
+ssize_t ListDescriptorAttributes(int descriptor, char* names, size_t capacity);
+acl_t DescriptorDefaultAcl(int descriptor);
+int SetDescriptorDefaultAcl(int descriptor, acl_t acl);
+void DeleteDescriptorDefaultAcl(int descriptor);
+
 // Whether the descriptors of this process can be reached through /proc.
 bool ProcDescriptorsAvailable();
 

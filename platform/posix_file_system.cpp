@@ -12,9 +12,11 @@
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "app/text.h"
 #include "platform/copy_ahead.h"
@@ -365,7 +367,7 @@ class PosixFileSystem : public FileSystem {
       PendingFile pending(targetDirectory, made.Release(), {}, made.made.st_dev, made.made.st_ino);
       if (failure == 0) failure = pending.Commit(targetName.c_str(), options.target);
       if (!IsFull(failure) || !ahead_.Drop()) {
-        return Named(failure, pending, opened, target, options);
+        return Named(failure, pending, opened, target, options, made.notKept);
       }
       // The copies held ahead may have taken the room: without them it is copied again.
     }
@@ -414,14 +416,15 @@ class PosixFileSystem : public FileSystem {
         return error;
       }
       ErrorCode verdict;
+      unsigned notKept = 0;
       int failure = CopyInto(input, status, origin, options,
                              FlushedEach(options.durability, targetDirectory, targetDevice),
-                             pending, &verdict);
+                             pending, NewFileDefaultsIn(own), &verdict, &notKept);
       if (verdict != ERR_NONE) return verdict;  // the pending copy goes with it
       if (failure == 0) failure = pending.Commit(targetName.c_str(), options.target);
       // A full disk may have room once the copies held ahead are gone: one more try.
       if (retried || !IsFull(failure) || !ahead_.Drop() || lseek(input, 0, SEEK_SET) != 0) {
-        return Named(failure, pending, status, own, options);
+        return Named(failure, pending, status, own, options, notKept);
       }
     }
   }
@@ -708,25 +711,39 @@ class PosixFileSystem : public FileSystem {
     }
     resolver_.NoteRemoved(resolved.parentHost, resolved.name);
     resolver_.ForgetOpenDirectories();
+    defaultsHost_.clear();
     return ERR_NONE;
   }
 
-  ErrorCode CopyDirectoryPermissions(std::string_view fromPath, std::string_view toPath) override {
+  ErrorCode CopyDirectoryPermissions(std::string_view fromPath, std::string_view toPath,
+                                     const DirectoryMetadata& metadata) override {
     ResolvedPath from, to;
     ErrorCode error = resolver_.Resolve(fromPath, Lookup::kExisting, &from);
     if (error == ERR_NONE) error = resolver_.Resolve(toPath, Lookup::kExisting, &to);
     if (error != ERR_NONE) return error;
     if (!S_ISDIR(from.status.st_mode) || !S_ISDIR(to.status.st_mode)) return ERR_PATH_NOT_FOUND;
-    // Opened in its parent, itself opened link-free, without following a link that took
-    // its place meanwhile: a parent swapped for a link cannot lead elsewhere.
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int parent = resolver_.DirectoryDescriptor(to.isRoot ? to.host : to.parentHost);
-    if (parent < 0) return ErrorAt(errno, to.parentHost);
-    int descriptor = openat(parent, to.isRoot ? "." : to.name.c_str(), flags);
-    if (descriptor < 0) return ErrorAt(errno, to.parentHost);
-    CarryPermissions(descriptor, from.status);
-    close(descriptor);
-    return ERR_NONE;
+    // A drive's root is the disk's own (a mount point): a walk gives it nothing.
+    if (to.isRoot) return ERR_NONE;
+    // Each opened in its parent, itself opened link-free, without following a link that
+    // took its place meanwhile: a parent swapped for a link cannot lead elsewhere.
+    DirectoryHandle input = OpenDirectoryIn(from);
+    if (!input) return ErrorAt(errno, from.parentHost);
+    DirectoryHandle output = OpenDirectoryIn(to);
+    if (!output) return ErrorAt(errno, to.parentHost);
+    struct stat source;
+    if (fstat(input.get(), &source) != 0) return ErrorFromErrno(errno);
+    source.st_mtim = {static_cast<time_t>(metadata.modified.seconds),
+                      metadata.modified.nanoseconds};
+    unsigned notKept = 0;
+    int failure =
+        CarryMetadata(input.get(), output.get(), source, nullptr, metadata.cannotHold, &notKept);
+    defaultsHost_.clear();  // what it hands down may have changed
+    NoteNotKept(to.parentHost, notKept);
+    return ErrorFromErrno(failure);
+  }
+
+  std::vector<MetadataNotKept> TakeMetadataNotKept() override {
+    return std::exchange(notKeptNews_, {});
   }
 
   ErrorCode ResolveDirectory(std::string_view path, std::string* canonical) override {
@@ -914,7 +931,9 @@ class PosixFileSystem : public FileSystem {
         !ahead_.Take(from.parentHost, from.name, device, inode, made)) {
       return false;
     }
-    if ((options.expected == nullptr ||
+    // A destination that holds less than a real disk is copied to by the walk alone.
+    if (options.cannotHold == 0 &&
+        (options.expected == nullptr ||
          SameFileUnchanged(InfoOf(made->opened), *options.expected)) &&
         (!options.verify || made->verified)) {
       return true;
@@ -941,6 +960,7 @@ class PosixFileSystem : public FileSystem {
     if (!job.source || !job.destination || fstat(job.destination.get(), &destinationStatus) != 0) {
       return;
     }
+    job.freshKnown = FindNewFileDefaults(job.destination.get(), &job.fresh);
     job.destinationDevice = destinationStatus.st_dev;
     job.destinationInode = destinationStatus.st_ino;
     job.timeResolution = std::max(timeResolutions_.Of(from.status.st_dev, from.parentHost),
@@ -999,14 +1019,18 @@ class PosixFileSystem : public FileSystem {
   // value; *verdict tells a copy that must not be named for another reason (cancelled,
   // the source changed, the copy read back wrong).
   int CopyInto(int input, const struct stat& status, const Place& origin,
-               const CopyOptions& options, bool flush, PendingFile& pending, ErrorCode* verdict) {
+               const CopyOptions& options, bool flush, PendingFile& pending,
+               const NewFileDefaults* fresh, ErrorCode* verdict, unsigned* notKept) {
     *verdict = ERR_NONE;
+    *notKept = 0;
     const int64_t length = status.st_size;
     std::function<bool(int64_t)> piece;
     if (options.progress) {
       piece = [&](int64_t copied) { return options.progress(copied, length); };
     }
-    int failure = CopyFileContents(input, pending.descriptor(), length, &mayClone_, piece);
+    const bool keepHoles = !(options.cannotHold & KEEPS_HOLES) && MayHaveHoles(status);
+    int failure =
+        CopyFileContents(input, pending.descriptor(), length, &mayClone_, keepHoles, piece);
     if (failure == ECANCELED) {
       *verdict = ERR_COPY_CANCELLED;
       return failure;
@@ -1017,8 +1041,13 @@ class PosixFileSystem : public FileSystem {
     }
     if (failure != 0) return failure;
     bool same = true;
-    failure = FinishCopy(input, pending.descriptor(), status, flush, options.verify, &same,
-                         options.beforeVerify);
+    CopyFinish how;
+    how.flush = flush;
+    how.verify = options.verify;
+    how.cannotHold = options.cannotHold;
+    how.beforeVerify = options.beforeVerify;
+    how.fresh = fresh;
+    failure = FinishCopy(input, pending.descriptor(), status, how, &same, notKept);
     if (failure == 0 && !same) {
       *verdict = ERR_COPY_MISMATCH;
       return EBADMSG;
@@ -1029,7 +1058,7 @@ class PosixFileSystem : public FileSystem {
   // The end of every copy: named (pending committed, or failure), it is made durable as
   // options ask and remembered as a copy of the source found as status.
   ErrorCode Named(int failure, const PendingFile& pending, const struct stat& status,
-                  const Target& target, const CopyOptions& options) {
+                  const Target& target, const CopyOptions& options, unsigned notKept) {
     if (failure != 0) {
       if (options.target == CopyTarget::kNewName && failure == EEXIST) {
         return ERR_FILE_ALREADY_EXISTS;
@@ -1039,6 +1068,7 @@ class PosixFileSystem : public FileSystem {
     const FileIdentity copy{static_cast<uint64_t>(pending.device()),
                             static_cast<uint64_t>(pending.inode())};
     NoteNamed(target, copy, status, options);
+    NoteNotKept(target.to.parentHost, notKept);
     if (status.st_nlink > 1 && hardLinks_.active() && options.hardLinks) {
       hardLinks_.Note(IdentityOf(status), {target.to.parentHost, target.name, copy, status.st_size,
                                            InfoOf(status).modified});
@@ -1245,6 +1275,40 @@ class PosixFileSystem : public FileSystem {
             copies});
   }
 
+  // The directory that resolved names, opened for reading in its parent's handle.
+  DirectoryHandle OpenDirectoryIn(const ResolvedPath& resolved) {
+    int parent =
+        resolver_.DirectoryDescriptor(resolved.isRoot ? resolved.host : resolved.parentHost);
+    if (parent < 0) return DirectoryHandle();
+    return DirectoryHandle(openat(parent, resolved.isRoot ? "." : resolved.name.c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+
+  // What a new file in target's directory has from the start; null when not known. Found
+  // once per directory: the walk changes a directory's own ACLs only once it is done there.
+  const NewFileDefaults* NewFileDefaultsIn(const Target& target) {
+    if (target.to.parentHost != defaultsHost_) {
+      defaultsHost_.clear();
+      if (!FindNewFileDefaults(target.directory, &defaults_)) return nullptr;
+      defaultsHost_ = target.to.parentHost;
+    }
+    return &defaults_;
+  }
+
+  // Remembers what a copy into the host directory could not be given: news once per
+  // drive and kind.
+  void NoteNotKept(const std::string& host, unsigned notKept) {
+    if (notKept == 0) return;
+    std::optional<std::string> model = resolver_.table().ToModelPath(host);
+    if (!model || model->empty()) return;
+    const char drive = (*model)[0];
+    unsigned& told = notKeptTold_[drive];
+    if (unsigned fresh = notKept & ~told) {
+      told |= fresh;
+      notKeptNews_.push_back({drive, fresh});
+    }
+  }
+
   // A new unnamed file in directory, or -1 with errno set.
   int MakeUnnamed(int directory, mode_t mode) {
     const int flags = O_WRONLY | O_TMPFILE | O_CLOEXEC;
@@ -1338,6 +1402,10 @@ class PosixFileSystem : public FileSystem {
   CopyRecords copies_;
   HardLinkRecords hardLinks_;
   TimeResolutions timeResolutions_;
+  std::string defaultsHost_;  // the directory whose defaults_ are known
+  NewFileDefaults defaults_;
+  std::map<char, unsigned> notKeptTold_;  // by drive letter: KEEPS_ bits told
+  std::vector<MetadataNotKept> notKeptNews_;
   // Last, so that its helpers stop before anything they might look at goes.
   CopyAhead ahead_;
   std::optional<CopyPlan> plan_;  // a plan not started yet

@@ -79,8 +79,8 @@ class PosixSystem : public System {
   PosixSystem(const DriveTable& table, std::string executablePath)
       : table_(table), resolver_(table), executablePath_(std::move(executablePath)) {
     if (executablePath_.empty()) {
-      executablePath_ = ExecutablePath();
-      if (executablePath_.empty()) executablePath_ = "/";
+      std::string found = ExecutablePath();
+      executablePath_ = found.empty() ? std::string(1, '/') : std::move(found);
     }
   }
 

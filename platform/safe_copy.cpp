@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/copy_metadata.h"
@@ -69,14 +70,81 @@ int ReadWrite(int source, int target, int64_t done, const Piece& piece) {
   }
 }
 
+// Copies count bytes at offset from source to the same offset in target: by the kernel
+// where it can, else through a buffer.
+int CopyRange(int source, int target, off_t offset, off_t count, const Piece& piece) {
+  loff_t in = offset, out = offset;
+  const off_t end = offset + count;
+  bool kernel = true;
+  std::unique_ptr<char[]> buffer;
+  while (in < end) {
+    const size_t chunk = static_cast<size_t>(std::min<off_t>(end - in, kPiece));
+    ssize_t copied;
+    if (kernel) {
+      copied = copy_file_range(source, &in, target, &out, chunk, 0);
+      if (copied < 0 && errno != EINTR && Unsupported(errno)) {
+        kernel = false;
+        continue;
+      }
+    } else {
+      if (!buffer) buffer.reset(new char[kPiece]);
+      copied = pread(source, buffer.get(), chunk, in);
+      if (copied > 0) {
+        for (ssize_t put = 0; put < copied;) {
+          ssize_t wrote =
+              pwrite(target, buffer.get() + put, static_cast<size_t>(copied - put), out + put);
+          if (wrote < 0 && errno == EINTR) continue;
+          if (wrote < 0) return errno;
+          put += wrote;
+        }
+        in += copied;
+        out += copied;
+      }
+    }
+    if (copied < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (copied == 0) break;  // the source is shorter now: the caller's check finds it
+    if (piece && in < end && !piece(in)) return ECANCELED;
+  }
+  return 0;
+}
+
+// The data of a sparse source, extent by extent; its holes are left unwritten.
+int CopyWithHoles(int source, int target, off_t length, const Piece& piece) {
+  for (off_t at = 0; at < length;) {
+    off_t data = lseek(source, at, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) break;  // nothing but a hole to the end
+      return errno;
+    }
+    if (data >= length) break;
+    off_t hole = lseek(source, data, SEEK_HOLE);
+    if (hole < 0) return errno;
+    hole = std::min(hole, length);
+    if (int error = CopyRange(source, target, data, hole - data, piece)) return error;
+    at = hole;
+    if (piece && at < length && !piece(at)) return ECANCELED;
+  }
+  // A final hole is a length without data.
+  return ftruncate(target, length) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
-int CopyFileContents(int source, int target, off_t length, bool* mayClone, const Piece& piece) {
+bool MayHaveHoles(const struct stat& status) {
+  return status.st_size > 0 && status.st_blocks * 512 < status.st_size;
+}
+
+int CopyFileContents(int source, int target, off_t length, bool* mayClone, bool keepHoles,
+                     const Piece& piece) {
   if (*mayClone) {
     if (ioctl(target, FICLONE, source) == 0) return 0;
     if (!Unsupported(errno)) return errno;
     *mayClone = false;
   }
+  if (keepHoles) return CopyWithHoles(source, target, length, piece);
 
   // The file as long as it was found: the copy is of that moment.
   off_t copiedTotal = 0;
@@ -99,14 +167,16 @@ int CopyFileContents(int source, int target, off_t length, bool* mayClone, const
   return ReadWrite(source, target, copiedTotal, piece);
 }
 
-int FinishCopy(int input, int copy, const struct stat& source, bool flush, bool verify, bool* same,
-               const std::function<void(int copy)>& beforeVerify) {
+int FinishCopy(int input, int copy, const struct stat& source, const CopyFinish& how, bool* same,
+               unsigned* notKept) {
   *same = true;
-  // The one place where a finished copy takes on its source's times and permission bits.
-  if (int failure = CarryMetadata(copy, source)) return failure;
-  if (flush && fdatasync(copy) != 0) return errno;
-  if (!verify) return 0;
-  if (beforeVerify) beforeVerify(copy);
+  *notKept = 0;
+  // The one place where a finished copy takes on what it carries of its source.
+  if (int failure = CarryMetadata(input, copy, source, how.fresh, how.cannotHold, notKept))
+    return failure;
+  if (how.flush && fdatasync(copy) != 0) return errno;
+  if (!how.verify) return 0;
+  if (how.beforeVerify) how.beforeVerify(copy);
   return VerifyCopy(input, copy, same);
 }
 

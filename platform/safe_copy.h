@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/copy_metadata.h"
+
 namespace mivex {
 
 // Copies the whole of the open file source (from its current offset) into the
@@ -19,15 +21,31 @@ namespace mivex {
 // The size of one piece of a copy that reports its progress.
 constexpr int64_t kCopyPieceBytes = 8 << 20;
 
-int CopyFileContents(int source, int target, off_t length, bool* mayClone,
+// With keepHoles, the holes of a sparse source stay holes in target (the data is found
+// with SEEK_DATA and SEEK_HOLE); see MayHaveHoles.
+int CopyFileContents(int source, int target, off_t length, bool* mayClone, bool keepHoles,
                      const std::function<bool(int64_t copied)>& piece = {});
+// Whether the file found as status may have holes: fewer blocks than its length fills.
+// Every other file takes the plain copy, which has no lookups for data to make.
+bool MayHaveHoles(const struct stat& status);
 
-// What a copy whose bytes are in needs before it may take a name: the permission bits
-// and times of source (the status of the open file input it was copied from), then a
-// flush to the disk (flush) and a read back compared with input (verify; beforeVerify,
-// when given, is called with copy just before). Returns 0 or an errno value; *same is
-// false when the copy read back differs from input.
-int FinishCopy(int input, int copy, const struct stat& source, bool flush, bool verify, bool* same,
-               const std::function<void(int copy)>& beforeVerify = {});
+// How a copy whose bytes are in is finished before it may take a name.
+struct CopyFinish {
+  bool flush = false;   // flushed to the disk
+  bool verify = false;  // read back and compared with its source
+  // KEEPS_ bits (file_system.h) that the destination is known not to hold.
+  unsigned cannotHold = 0;
+  // What the copy, a new file, had from its directory; null: not known.
+  const NewFileDefaults* fresh = nullptr;
+  // Called with the copy just before it is read back.
+  std::function<void(int copy)> beforeVerify;
+};
+
+// Gives copy all that it carries of source, the status of the open file input it was
+// copied from (CarryMetadata), then flushes and reads it back as how asks. Returns 0 or
+// an errno value; *same is false when the copy read back differs from input; *notKept
+// gets the KEEPS_ bits the copy could not be given.
+int FinishCopy(int input, int copy, const struct stat& source, const CopyFinish& how, bool* same,
+               unsigned* notKept);
 
 }  // namespace mivex

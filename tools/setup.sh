@@ -16,14 +16,14 @@ shift || true
 
 # What building and running the program needs.
 run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libblkid-dev
-              libxxhash-dev fonts-dejavu-core)
+              libxxhash-dev libacl1-dev libattr1-dev fonts-dejavu-core)
 # What only the tests need: GoogleTest, clang for the fuzzer, a display server, a window
 # manager and the tools that drive them for the windows, a message bus for the desktop's
-# notifications, rsync for the benchmark and to compare a backup with its source, the
-# checkers of the installed files and the package, and strace, which shows that a dry
-# run writes nothing.
+# notifications, rsync for the benchmark and to compare a backup with its source, the ACL and
+# attribute tools that make the trees it compares, the checkers of the installed files and
+# the package, and strace, which shows that a dry run writes nothing.
 test_packages=(libgtest-dev libgmock-dev clang libclang-rt-dev xvfb xauth openbox xdotool
-               wmctrl x11-utils dbus-daemon rsync
+               wmctrl x11-utils dbus-daemon rsync acl attr
                desktop-file-utils appstream man-db groff-base dpkg-dev file lintian
                e2fsprogs openssh-server openssh-client sshfs fuse3 strace)
 

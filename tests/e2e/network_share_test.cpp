@@ -339,5 +339,33 @@ TEST_F(NetworkShareTest, ADryRunWritesNothingOnTheShareOrBesideIt) {
   }
 }
 
+TEST_F(NetworkShareTest, WhatTheShareCannotHoldIsToldOnceAndTheCopiesAreMadeAllTheSame) {
+  for (const char* name : {"SHARED.TXT", "TAGGED.TXT", "PLAIN.TXT"}) {
+    tree.Write(std::string("c/DATA/") + name, name);
+  }
+  ASSERT_EQ(chmod(tree.Path("c/DATA/SHARED.TXT").c_str(), 0640), 0);
+  ASSERT_EQ(RunCommand("setfacl -m u:daemon:rw '" + tree.Path("c/DATA/SHARED.TXT") + "' && " +
+                       "setfattr -n user.colour -v blue '" + tree.Path("c/DATA/TAGGED.TXT") + "'"),
+            "");
+  tree.MakeDir("server/BACKUP");
+  program.WriteScripts("script=Backup\r\nCOPY C:\\DATA\\*.* N:\\BACKUP\r\n");
+
+  ConsoleRun run = program.Run({"Log=y", "LogFile=C:\\SHARE.LOG", "Autoexec=\"Backup\""});
+
+  EXPECT_EQ(run.status, 0) << run.error;
+  const std::string log = tree.Read("c/SHARE.LOG");
+  EXPECT_EQ(LinesOf(log, "Copying:").size(), 3u) << log;
+  // SFTP has neither ACLs nor extended attributes.
+  EXPECT_EQ(LinesOf(log, "Not kept:"),
+            (Lines{"Not kept:\tACLs (drive N: cannot hold them)",
+                   "Not kept:\textended attributes (drive N: cannot hold them)"}))
+      << log;
+  EXPECT_EQ(tree.Read("server/BACKUP/TAGGED.TXT"), "TAGGED.TXT");
+  // Without the ACL, its group has only what its own entry gave it, not the mask's rw.
+  struct stat status;
+  ASSERT_EQ(stat(tree.Path("server/BACKUP/SHARED.TXT").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
 }  // namespace
 }  // namespace mivex::testing

@@ -239,12 +239,13 @@ TEST_F(PosixFileSystemTest, DirectoryPermissionsNeverGoThroughALinkPutInPlaceOfA
   Link(tree.Path("standin"), "d/out");
   for (int64_t later : {0, 1000}) {
     *now += later;  // at once, and once nothing kept open is trusted any more
-    (void)fs->CopyDirectoryPermissions("C:\\src\\sub", "D:\\out\\sub");
+    (void)fs->CopyDirectoryPermissions("C:\\src\\sub", "D:\\out\\sub", DirectoryMetadata());
     struct stat status;
     ASSERT_EQ(stat(tree.Path("standin/sub").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0755u) << later;
   }
-  EXPECT_EQ(fs->CopyDirectoryPermissions("C:\\src\\sub", "D:\\out\\sub"), ERR_PATH_NOT_FOUND);
+  EXPECT_EQ(fs->CopyDirectoryPermissions("C:\\src\\sub", "D:\\out\\sub", DirectoryMetadata()),
+            ERR_PATH_NOT_FOUND);
 }
 
 // A walk through more directories than are kept mapped: a directory used again is

@@ -194,7 +194,8 @@ TEST_F(RealDisksTest, ACopyCarriesThePermissionBitsExactlyWhateverTheUmask) {
     for (const Case& c : cases) {
       struct stat status;
       ASSERT_EQ(stat(tree.Path(dst + std::string(c.name)).c_str(), &status), 0);
-      EXPECT_EQ(status.st_mode & 07777, c.mode & 0777) << dst << c.name;
+      // The copy has its source's owner, so set-user-ID stays with it.
+      EXPECT_EQ(status.st_mode & 07777, c.mode) << dst << c.name;
       EXPECT_EQ(tree.Read(dst + std::string(c.name)), c.name);
     }
   }

@@ -9,16 +9,36 @@
 
 namespace mivex::testing {
 
-std::string RunCommand(const std::string& command) {
-  std::string output;
+namespace {
+
+// The output (with its errors, or without) and exit status of a shell command line.
+int Run(const std::string& command, bool withErrors, std::string* output) {
   // The system tools (mkfs.ext4, mount) even when the caller's PATH lacks them.
-  FILE* pipe = popen(("PATH=/usr/sbin:/sbin:$PATH; " + command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return command + ": cannot start";
+  FILE* pipe =
+      popen(("PATH=/usr/sbin:/sbin:$PATH; " + command + (withErrors ? " 2>&1" : "")).c_str(), "r");
+  if (pipe == nullptr) {
+    *output = command + ": cannot start";
+    return -1;
+  }
   std::array<char, 512> buffer;
   while (size_t got = fread(buffer.data(), 1, buffer.size(), pipe))
-    output.append(buffer.data(), got);
-  int status = pclose(pipe);
+    output->append(buffer.data(), got);
+  return pclose(pipe);
+}
+
+}  // namespace
+
+std::string RunCommand(const std::string& command) {
+  std::string output;
+  int status = Run(command, true, &output);
   return status == 0 ? "" : command + " failed (" + std::to_string(status) + "): " + output;
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string output;
+  (void)Run(command, false, &output);
+  while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
+  return output;
 }
 
 ScratchDisk::ScratchDisk(DiskKind kind, const std::string& mountPoint, int sizeKib)

@@ -33,5 +33,8 @@ class ScratchDisk {
 
 // Runs a shell command line; "" on success, else the command and its output.
 std::string RunCommand(const std::string& command);
+// Runs a shell command line and returns what it wrote on standard output, whatever its
+// end, without the last line end.
+std::string CommandOutput(const std::string& command);
 
 }  // namespace mivex::testing

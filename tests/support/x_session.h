@@ -15,23 +15,10 @@
 #include <vector>
 
 #include "tests/support/program_child.h"
+#include "tests/support/scratch_disk.h"
 #include "tests/support/temp_tree.h"
 
 namespace mivex::testing {
-
-// Runs a shell command and returns what it wrote on standard output, without the last
-// line end.
-inline std::string CommandOutput(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    pclose(pipe);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
 
 // A program of the test's own, its output on /dev/null, stopped with the test.
 class Helper {
