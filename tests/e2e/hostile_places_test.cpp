@@ -80,7 +80,10 @@ TEST(DestinationSwapRace, AParentSwappedForALinkNeverPassesOnPermissions) {
   constexpr int kRuns = 8;
   TempTree tree;
   ConsoleProgram program{tree, "C=" + tree.Path("c") + ";D=" + tree.Path("d")};
-  auto name = [](int i) { return "S" + std::to_string(100 + i); };
+  auto name = [](int i) {
+    std::string text(1, 'S');  // built in steps: GCC 12's -O3 misreads "S" + string
+    return text += std::to_string(100 + i);
+  };
   for (int i = 0; i < kDirectories; ++i) {
     tree.Write("c/SRC/" + name(i) + "/F.TXT", "f");
     ASSERT_EQ(chmod(tree.Path("c/SRC/" + name(i)).c_str(), 0777), 0);
