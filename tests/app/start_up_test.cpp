@@ -224,9 +224,9 @@ TEST(ShutDown, StopLineThatCannotBeWrittenIsReportedAndTheProgramStillEnds) {
   EXPECT_EQ(t.tree.Read("bin/MIVEXWIN.LOG").find("by program"), std::string::npos);
 }
 
-// Exit ends at once; the close box first offers unsaved scripts for saving (here they
-// are declined), so that nothing typed goes unseen.
-TEST(ShutDown, ExitEndsWithoutAskingAndTheCloseBoxAsksAboutUnsavedScripts) {
+// Exit and the close box first offer unsaved scripts for saving (here they are
+// declined), so that nothing typed goes unseen.
+TEST(ShutDown, ExitAndTheCloseBoxAskAboutUnsavedScripts) {
   for (bool closeBox : {false, true}) {
     SCOPED_TRACE(closeBox);
     TestProgram t;
@@ -234,15 +234,14 @@ TEST(ShutDown, ExitEndsWithoutAskingAndTheCloseBoxAsksAboutUnsavedScripts) {
     StartUp(t.p());
     t.p().editor.txtEdit.SetText("script=Changed\r\n");
     EXPECT_TRUE(t.state().scriptsChanged);
+    t.ui.Answer({IDNO});
     if (closeBox) {
-      t.ui.Answer({IDNO});
       t.main().onCloseRequest();
-      ASSERT_EQ(t.ui.boxes.size(), 1u);
-      EXPECT_NE(t.ui.boxes[0].text.find("has changed"), std::string::npos);
     } else {
       t.main().cmdExit.Click();
-      EXPECT_TRUE(t.ui.boxes.empty());
     }
+    ASSERT_EQ(t.ui.boxes.size(), 1u);
+    EXPECT_NE(t.ui.boxes[0].text.find("has changed"), std::string::npos);
     EXPECT_TRUE(t.ui.endedProgram);
     EXPECT_EQ(t.ui.helpQuits, 1);
     EXPECT_NE(t.tree.Read("config/mivex/MIVEXWIN.INI").find("Nightly backup"), std::string::npos);

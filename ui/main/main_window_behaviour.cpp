@@ -60,7 +60,8 @@ void WireMainWindow(Program& program) {
   main.cmdCancel.onClick = [p] { OnCancelClick(*p); };
   main.cmdHelp.onClick = [p] { OnHelp(*p); };
   main.cmdAbout.onClick = [p] { OnAboutClick(*p); };
-  main.cmdExit.onClick = [p] { ShutDown(*p); };
+  // Exit and the close box are one road out: unsaved scripts are offered for saving first.
+  main.cmdExit.onClick = [p] { OnMainCloseRequest(*p); };
   main.onCloseRequest = [p] { OnMainCloseRequest(*p); };
   main.onHelp = [p](int context) { OnHelpKey(*p, context); };
 
