@@ -25,10 +25,12 @@ class WindowClose : public ProgramRun, public ::testing::WithParamInterface<Clos
 };
 
 TEST_P(WindowClose, DuringALargeMoveCancelsTheMoveThenEndsTheProgram) {
-  ScratchDisk disk(DiskKind::kTmpfs, tree.Path("c/disk"), 1200 * 1024);
+  // Source and destination on two disks: a move within one disk renames, and opens nothing.
+  ScratchDisk disk(DiskKind::kTmpfs, tree.Path("c/disk"), 600 * 1024);
   ASSERT_TRUE(disk.mounted()) << disk.error();
+  ScratchDisk backupDisk(DiskKind::kTmpfs, tree.Path("c/backup"), 600 * 1024);
+  ASSERT_TRUE(backupDisk.mounted()) << backupDisk.error();
   tree.MakeDir("c/disk/data");
-  tree.MakeDir("c/disk/backup");
   tree.Write("c/disk/data/big.dat", std::string(512 << 20, 'b'), 1000);
   tree.Write("c/disk/data/zz-after.txt", "after", 1000);
 
@@ -36,11 +38,11 @@ TEST_P(WindowClose, DuringALargeMoveCancelsTheMoveThenEndsTheProgram) {
   environment.push_back("DISPLAY=" + x_.display());
   environment.push_back("QT_QPA_PLATFORM=xcb");
   WithoutLeakCheckAtExit(&environment);
-  auto program = std::make_unique<Child>(
-      Binary(),
-      std::vector<std::string>{"source=C:\\disk\\data", "dest=C:\\disk\\backup", "Log=Y",
-                               "LogFile=C:\\mivex.log"},
-      environment, tree.Path("c"), false);
+  auto program =
+      std::make_unique<Child>(Binary(),
+                              std::vector<std::string>{"source=C:\\disk\\data", "dest=C:\\backup",
+                                                       "Log=Y", "LogFile=C:\\mivex.log"},
+                              environment, tree.Path("c"), false);
   const std::string window = X("xdotool search --sync --onlyvisible --name '^mivex$' | head -1");
   ASSERT_FALSE(window.empty());
   X("xdotool windowactivate --sync " + window);
@@ -80,7 +82,7 @@ TEST_P(WindowClose, DuringALargeMoveCancelsTheMoveThenEndsTheProgram) {
   EXPECT_NE(finished.err.find("(cancelled)"), std::string::npos) << finished.err;
   EXPECT_TRUE(tree.Exists("c/disk/data/big.dat"));
   EXPECT_TRUE(tree.Exists("c/disk/data/zz-after.txt"));
-  EXPECT_EQ(tree.List("c/disk/backup"), std::vector<std::string>{}) << "the copy is discarded";
+  EXPECT_EQ(tree.List("c/backup"), std::vector<std::string>{}) << "the copy is discarded";
   const std::string log = tree.Read("c/mivex.log");
   const size_t cancelled = log.find("Operation cancelled by user");
   ASSERT_NE(cancelled, std::string::npos) << log;
