@@ -1,9 +1,7 @@
 // The built program under a process limit (a pids control group): with no thread to
 // spare for its helpers it does all their work itself, and a signal still cancels.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,18 +111,7 @@ class ProcessLimit : public ProgramRun {
   }
 
   bool AwaitInLog(const std::string& text) {
-    const std::string path = tree.Path("c/RUN.LOG");
-    int watch = inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, path.c_str(), IN_MODIFY) < 0) return false;
-    bool found = false;
-    while (!(found = tree.Read("c/RUN.LOG").find(text) != std::string::npos)) {
-      pollfd changes = {watch, POLLIN, 0};
-      if (poll(&changes, 1, 60'000) <= 0) break;
-      char events[4096];
-      if (read(watch, events, sizeof events) <= 0) break;
-    }
-    close(watch);
-    return found;
+    return testing::AwaitInFile(tree.Path("c/RUN.LOG"), text);
   }
 };
 

@@ -3,9 +3,7 @@
 // with tabs, whole names, the last line, the exit statuses, --help, and the
 // standard streams of programs started by SHELL.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,20 +26,8 @@ class UnattendedRun : public ProgramRun {
  protected:
   std::string Log() { return tree.Read("c/RUN.LOG"); }
 
-  // Waits, by the changes the kernel reports, until the log holds text.
   bool AwaitInLog(const std::string& text) {
-    const std::string path = tree.Path("c/RUN.LOG");
-    int watch = inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, path.c_str(), IN_MODIFY) < 0) return false;
-    bool found = false;
-    while (!(found = Contains(Log(), text))) {
-      pollfd changes = {watch, POLLIN, 0};
-      if (poll(&changes, 1, 60'000) <= 0) break;
-      char events[4096];
-      if (read(watch, events, sizeof events) <= 0) break;
-    }
-    close(watch);
-    return found;
+    return testing::AwaitInFile(tree.Path("c/RUN.LOG"), text);
   }
   static bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

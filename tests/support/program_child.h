@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -245,6 +247,32 @@ inline std::vector<std::string> RunEnvironment(const TempTree& tree, const std::
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }
   return env;
+}
+
+// Waits, by the changes the kernel reports, until the file at host path holds text;
+// false when it never does within a minute of quiet.
+inline bool AwaitInFile(const std::string& path, const std::string& text) {
+  int watch = inotify_init1(IN_CLOEXEC);
+  if (watch < 0 || inotify_add_watch(watch, path.c_str(), IN_MODIFY) < 0) return false;
+  auto holds = [&] {
+    std::string content;
+    if (FILE* file = fopen(path.c_str(), "rb")) {
+      char buffer[4096];
+      size_t got;
+      while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, got);
+      fclose(file);
+    }
+    return content.find(text) != std::string::npos;
+  };
+  bool found = false;
+  while (!(found = holds())) {
+    pollfd changes = {watch, POLLIN, 0};
+    if (poll(&changes, 1, 60'000) <= 0) break;
+    char events[4096];
+    if (read(watch, events, sizeof events) <= 0) break;
+  }
+  close(watch);
+  return found;
 }
 
 // environment with the leak checker of a sanitizer build off: it stops the program's
