@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 
 extern char** environ;
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/drive_table.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/drive_table.h"
+#include "platform/posix/posix_file_system.h"
 
 namespace mivex {
 namespace {

@@ -18,18 +18,18 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_line.h"
-#include "app/program.h"
-#include "app/text.h"
-#include "log/log_file.h"
-#include "platform/drive_table.h"
-#include "platform/faulty_file_system.h"
-#include "platform/posix_file_system.h"
-#include "platform/posix_system.h"
+#include "base/text.h"
+#include "core/command_line.h"
+#include "core/log/log_file.h"
+#include "core/models/main/main_window_behaviour.h"
+#include "core/program.h"
+#include "core/script/interpreter.h"
+#include "core/script/scripts_file.h"
+#include "platform/posix/drive_table.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/process/posix_system.h"
 #include "platform/system_wrapper.h"
-#include "script/interpreter.h"
-#include "script/scripts_file.h"
-#include "ui/main/main_window_behaviour.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace mivex {
 namespace {

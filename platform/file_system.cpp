@@ -1,6 +1,6 @@
 #include "platform/file_system.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 namespace mivex {
 

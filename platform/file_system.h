@@ -3,7 +3,7 @@
 // the path onto the host (see drive_table.h). A path that begins with "/" is a host
 // path and is used as it stands (the program's own files may live outside every drive).
 //
-// Every failure is returned as one of the error numbers of app/shared_state.h;
+// Every failure is returned as one of the error numbers of base/shared_state.h;
 // ERR_NONE (0) is success. Names are looked up without regard to letter case.
 #pragma once
 
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 
 namespace mivex {
 

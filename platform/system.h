@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 #include "platform/file_system.h"
 
 namespace mivex {

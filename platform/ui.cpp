@@ -50,4 +50,19 @@ const char* ButtonWord(int id) {
   }
 }
 
+bool HasButton(const MessageBoxButtons& buttons, int id) {
+  for (int i = 0; i < buttons.count; ++i) {
+    if (buttons.ids[i] == id) return true;
+  }
+  return false;
+}
+
+int SafestAnswer(int style) {
+  MessageBoxButtons buttons = ButtonsOf(style);
+  for (int safe : {IDNO, IDCANCEL, IDABORT}) {
+    if (HasButton(buttons, safe)) return safe;
+  }
+  return buttons.ids[buttons.defaultIndex];
+}
+
 }  // namespace mivex

@@ -92,6 +92,10 @@ struct MessageBoxButtons {
   int defaultIndex = 0;
 };
 MessageBoxButtons ButtonsOf(int style);
+bool HasButton(const MessageBoxButtons& buttons, int id);
+// The answer that does nothing a cancelled run must not do: No (nothing copied,
+// deleted, created or removed, and asking goes on), else Cancel, else Abort, else OK.
+int SafestAnswer(int style);
 const char* ButtonWord(int id);  // "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"
 
 }  // namespace mivex

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Fails when a file of the program, other than platform/host_paths.cpp, names a file to
+# Fails when a file of the program, other than platform/posix/paths/host_paths.cpp, names a file to
 # the system by its host path: a call that takes a path (open, stat, chmod, rename,
 # unlink, ...), AT_FDCWD, or a C or C++ file stream. Below a drive's directory every such
 # call must be made relative to a directory handle opened without following links; the
-# few that take other paths live in platform/host_paths.cpp.
+# few that take other paths live in platform/posix/paths/host_paths.cpp.
 # Usage: tools/check_host_paths.sh [source directory] (default: the repository).
 set -euo pipefail
 root="${1:-$(dirname "$0")/..}"
@@ -38,13 +38,13 @@ done
 
 status=0
 while IFS= read -r -d '' file; do
-  [ "$file" = "platform/host_paths.cpp" ] && continue
+  [ "$file" = "platform/posix/paths/host_paths.cpp" ] && continue
   # Comments say "open(2)" too: only code counts.
   if hits=$(sed -e 's://.*$::' "$file" | grep -nP "$pattern"); then
     while IFS= read -r hit; do
-      echo "$file:$hit: a host path outside platform/host_paths.cpp" >&2
+      echo "$file:$hit: a host path outside platform/posix/paths/host_paths.cpp" >&2
     done <<<"$hits"
     status=1
   fi
-done < <(find app engine log platform script ui \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+done < <(find app base core faces platform \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
 exit "$status"

@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
-#include "app/start_up.h"
-#include "platform/drive_table.h"
-#include "platform/posix_file_system.h"
-#include "platform/posix_system.h"
-#include "platform/qt/qt_face.h"
-#include "platform/qt/qt_ui.h"
-#include "ui/editor/editor_behaviour.h"
-#include "ui/main/main_window_behaviour.h"
+#include "core/models/editor/editor_behaviour.h"
+#include "core/models/main/main_window_behaviour.h"
+#include "core/program.h"
+#include "core/start_up.h"
+#include "faces/qt/qt_face.h"
+#include "faces/qt/qt_ui.h"
+#include "platform/posix/drive_table.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/process/posix_system.h"
 
 namespace {
 

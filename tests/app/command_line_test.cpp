@@ -1,12 +1,12 @@
-#include "app/command_line.h"
+#include "core/command_line.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "app/program_options.h"
+#include "core/program.h"
 #include "tests/support/test_program.h"
 
 namespace mivex {

@@ -1,5 +1,5 @@
 // Which section of the guide F1 in a message box opens: one per family of messages.
-#include "app/help.h"
+#include "core/models/help.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "app/program.h"
-#include "app/start_up.h"
-#include "platform/posix_system.h"
+#include "core/program.h"
+#include "core/start_up.h"
+#include "platform/posix/process/posix_system.h"
 #include "tests/support/test_program.h"
 
 namespace mivex {

@@ -1,4 +1,4 @@
-#include "app/start_up.h"
+#include "core/start_up.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "app/program.h"
-#include "app/text.h"
-#include "platform/posix_system.h"
+#include "base/text.h"
+#include "core/program.h"
+#include "platform/posix/process/posix_system.h"
 #include "tests/support/test_program.h"
 
 namespace mivex {

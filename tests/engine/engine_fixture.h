@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
-#include "app/text.h"
-#include "engine/transfer.h"
+#include "base/text.h"
+#include "core/engine/transfer.h"
+#include "core/program.h"
 #include "platform/system_wrapper.h"
 #include "tests/support/test_program.h"
 

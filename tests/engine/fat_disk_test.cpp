@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fat_rules_file_system.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/fat_rules_file_system.h"
 
 namespace mivex::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/file_errors.h"
+#include "core/engine/file_errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // How far an operation is, and what a run did: the count ahead of the walk, the figures
 // of the status line and the caption, the summary line.
-#include "engine/job_progress.h"
+#include "core/engine/job_progress.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/run_summary.h"
-#include "engine/skip_lists.h"
-#include "platform/posix_file_system.h"
+#include "core/engine/run_summary.h"
+#include "core/engine/skip_lists.h"
+#include "core/models/main/main_window_behaviour.h"
+#include "platform/posix/posix_file_system.h"
 #include "tests/engine/engine_fixture.h"
-#include "ui/main/main_window_behaviour.h"
 
 namespace mivex {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/run_summary.h"
+#include "core/engine/run_summary.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/scratch_disk.h"
 

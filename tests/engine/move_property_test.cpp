@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
-#include "engine/transfer.h"
+#include "base/text.h"
+#include "core/engine/transfer.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace mivex::testing {

@@ -1,4 +1,4 @@
-#include "engine/skip_lists.h"
+#include "core/engine/skip_lists.h"
 
 #include <gtest/gtest.h>
 

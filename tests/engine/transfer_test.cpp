@@ -1,4 +1,4 @@
-#include "engine/transfer.h"
+#include "core/engine/transfer.h"
 
 #include <sys/stat.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/skip_lists.h"
+#include "core/engine/skip_lists.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/scratch_disk.h"
 

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "core/models/main/main_window_behaviour.h"
 #include "tests/gui/gui_fixture.h"
-#include "ui/main/main_window_behaviour.h"
 
 namespace mivex::testing {
 namespace {

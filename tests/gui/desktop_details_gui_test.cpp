@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QListWidget>
 
-#include "platform/qt/widgets.h"
+#include "core/models/main/main_window_behaviour.h"
+#include "faces/qt/widgets.h"
 #include "tests/gui/gui_fixture.h"
-#include "ui/main/main_window_behaviour.h"
 
 namespace mivex::testing {
 namespace {

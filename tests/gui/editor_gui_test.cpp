@@ -11,11 +11,11 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/start_up.h"
-#include "app/text.h"
+#include "base/text.h"
+#include "core/models/editor/editor_behaviour.h"
+#include "core/models/main/main_window_behaviour.h"
+#include "core/start_up.h"
 #include "tests/gui/gui_fixture.h"
-#include "ui/editor/editor_behaviour.h"
-#include "ui/main/main_window_behaviour.h"
 
 namespace mivex::testing {
 namespace {

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
-#include "platform/drive_table.h"
-#include "platform/posix_file_system.h"
-#include "platform/posix_system.h"
-#include "platform/qt/qt_face.h"
+#include "core/program.h"
+#include "faces/qt/qt_face.h"
+#include "platform/posix/drive_table.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/process/posix_system.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_tree.h"
 

@@ -13,9 +13,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/models/editor/editor_behaviour.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/scratch_disk.h"
-#include "ui/editor/editor_behaviour.h"
 
 namespace mivex::testing {
 namespace {

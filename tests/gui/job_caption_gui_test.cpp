@@ -1,9 +1,9 @@
 // The window's caption tells how far an operation is and, after it, what the run did.
 #include <QPushButton>
 
-#include "engine/job_progress.h"
+#include "core/engine/job_progress.h"
+#include "core/models/main/main_window_behaviour.h"
 #include "tests/gui/gui_fixture.h"
-#include "ui/main/main_window_behaviour.h"
 
 namespace mivex::testing {
 namespace {

@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "core/models/main/main_window_behaviour.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/scratch_disk.h"
-#include "ui/main/main_window_behaviour.h"
 
 namespace mivex::testing {
 namespace {

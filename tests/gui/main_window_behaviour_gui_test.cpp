@@ -5,9 +5,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/text.h"
+#include "base/text.h"
+#include "core/models/main/main_window_behaviour.h"
 #include "tests/gui/gui_fixture.h"
-#include "ui/main/main_window_behaviour.h"
 
 namespace mivex::testing {
 namespace {

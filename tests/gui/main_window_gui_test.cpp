@@ -12,7 +12,7 @@
 #include <QTextBrowser>
 #include <set>
 
-#include "app/start_up.h"
+#include "core/start_up.h"
 #include "tests/gui/gui_fixture.h"
 
 namespace mivex::testing {

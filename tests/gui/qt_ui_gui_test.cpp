@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "platform/qt/qt_ui.h"
+#include "faces/qt/qt_ui.h"
 #include "tests/gui/gui_fixture.h"
 
 namespace mivex::testing {

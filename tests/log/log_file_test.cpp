@@ -1,4 +1,4 @@
-#include "log/log_file.h"
+#include "core/log/log_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

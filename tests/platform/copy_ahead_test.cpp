@@ -1,4 +1,4 @@
-#include "platform/copy_ahead.h"
+#include "platform/posix/copy/copy_ahead.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // What a copy carries besides its bytes, on real file systems (the tests run as root):
 // a loop-mounted ext4, a tmpfs, and a drive that acts as FAT.
-#include "platform/copy_metadata.h"
+#include "platform/posix/copy/copy_metadata.h"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "platform/fat_rules_file_system.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
+#include "tests/support/fat_rules_file_system.h"
 #include "tests/support/scratch_disk.h"
 #include "tests/support/temp_tree.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "tests/support/scratch_disk.h"
 #include "tests/support/temp_tree.h"
 

@@ -1,4 +1,4 @@
-#include "platform/copy_records.h"
+#include "platform/posix/copy/copy_records.h"
 
 #include <gtest/gtest.h>
 

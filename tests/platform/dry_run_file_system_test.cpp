@@ -1,10 +1,10 @@
-#include "platform/dry_run_file_system.h"
+#include "platform/dry_run/dry_run_file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/fat_rules_file_system.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
+#include "tests/support/fat_rules_file_system.h"
 #include "tests/support/temp_tree.h"
 
 namespace mivex {

@@ -1,9 +1,9 @@
-#include "platform/faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/pending_file.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/copy/pending_file.h"
+#include "platform/posix/posix_file_system.h"
 #include "tests/support/temp_tree.h"
 
 namespace mivex {

@@ -1,4 +1,4 @@
-#include "platform/look_ahead.h"
+#include "platform/posix/paths/look_ahead.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/posix_file_system.h"
-#include "platform/pending_file.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/copy/pending_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/test_program.h"
 
@@ -76,41 +76,6 @@ class PosixFileSystemTest : public ::testing::Test {
   DriveTable table;
   std::unique_ptr<FileSystem> fs;
 };
-
-TEST(ErrorFromErrno, EveryRowOfTheTable) {
-  struct Row {
-    int error;
-    ErrorCode expected;
-  } rows[] = {
-      {0, ERR_NONE},
-      {ENOENT, ERR_FILE_NOT_FOUND},
-      {EACCES, ERR_PERMISSION_DENIED},
-      {EPERM, ERR_PERMISSION_DENIED},
-      {EROFS, ERR_PERMISSION_DENIED},
-      {ENOSPC, ERR_DISK_FULL},
-      {EDQUOT, ERR_DISK_FULL},
-      {EMFILE, ERR_TOO_MANY_FILES},
-      {ENFILE, ERR_TOO_MANY_FILES},
-      {EIO, ERR_DEVICE_IO},
-      {EEXIST, ERR_FILE_ALREADY_EXISTS},
-      {ENOTEMPTY, ERR_PATH_FILE_ACCESS},
-      {ENOTDIR, ERR_PATH_NOT_FOUND},
-      {ENAMETOOLONG, ERR_BAD_FILE_NAME},
-      {EBUSY, ERR_FILE_ALREADY_OPEN},
-      {ETXTBSY, ERR_FILE_ALREADY_OPEN},
-      {ENXIO, ERR_DEVICE_UNAVAILABLE},
-      {ENODEV, ERR_DEVICE_UNAVAILABLE},
-      {ENOTCONN, ERR_DISK_NOT_READY},
-      {ESTALE, ERR_DISK_NOT_READY},
-      {EHOSTDOWN, ERR_DISK_NOT_READY},
-      {ENOMEDIUM, ERR_DISK_NOT_READY},
-      {EXDEV, ERR_PATH_FILE_ACCESS},
-      {EINVAL, ERR_BAD_FILE_NAME},
-      {EILSEQ, ERR_BAD_FILE_NAME},
-      {ELOOP, ERR_GENERAL},
-  };
-  for (const Row& row : rows) EXPECT_EQ(ErrorFromErrno(row.error), row.expected) << row.error;
-}
 
 TEST_F(PosixFileSystemTest, AnyLetterCaseReachesTheFile) {
   tree.Write("c/Data/Sub/Report.Txt", "report");

@@ -1,4 +1,4 @@
-#include "platform/posix_system.h"
+#include "platform/posix/process/posix_system.h"
 
 #include <fcntl.h>
 #include <sched.h>

@@ -1,4 +1,4 @@
-#include "platform/time_resolution.h"
+#include "platform/posix/time_resolution.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -8,7 +8,7 @@
 #include <climits>
 #include <string>
 
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "tests/support/scratch_disk.h"
 #include "tests/support/temp_tree.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "script/commands.h"
-#include "script/interpreter.h"
+#include "core/script/commands.h"
+#include "core/script/interpreter.h"
 #include "tests/script/script_fixture.h"
 
 namespace mivex {

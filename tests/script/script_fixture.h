@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/text.h"
+#include "base/text.h"
+#include "core/models/main/main_window_behaviour.h"
+#include "core/script/interpreter.h"
 #include "platform/system_wrapper.h"
-#include "script/interpreter.h"
 #include "tests/support/test_program.h"
-#include "ui/main/main_window_behaviour.h"
 
 namespace mivex::testing {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
-#include "script/scripts_file.h"
+#include "base/text.h"
+#include "core/script/scripts_file.h"
 #include "tests/support/test_program.h"
 
 namespace mivex {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "script/volume_check.h"
+#include "core/script/volume_check.h"
 #include "tests/script/script_fixture.h"
 
 namespace mivex {

@@ -1,6 +1,6 @@
 #include "tests/support/scripted_ui.h"
 
-#include "ui/controls.h"
+#include "core/models/controls.h"
 
 namespace mivex::testing {
 

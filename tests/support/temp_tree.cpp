@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -166,6 +167,12 @@ std::vector<std::string> TempTree::OpenInside() const {
     if (!error && (target == root_ || target.starts_with(root_ + "/"))) open.push_back(target);
   }
   return open;
+}
+
+int64_t SettledClock() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return (static_cast<int64_t>(now.tv_sec) + 60) * 1'000'000'000 + now.tv_nsec;
 }
 
 }  // namespace mivex::testing

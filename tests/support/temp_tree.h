@@ -51,4 +51,8 @@ class TempTree {
   std::string root_;
 };
 
+// The real-time clock a minute ahead, in nanoseconds since the epoch: for a file system
+// that takes the files just written as settled.
+int64_t SettledClock();
+
 }  // namespace mivex::testing

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "platform/posix_file_system.h"
-#include "platform/posix_system.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/process/posix_system.h"
 
 namespace mivex::testing {
 
@@ -23,12 +23,6 @@ DriveTable MakeDrives(const TempTree& tree, const TestProgramOptions& options) {
 }
 
 }  // namespace
-
-int64_t SettledClock() {
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return (static_cast<int64_t>(now.tv_sec) + 60) * 1'000'000'000 + now.tv_nsec;
-}
 
 TestProgram::TestProgram(TestProgramOptions options)
     : drives(MakeDrives(tree, options)),

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "app/program.h"
-#include "platform/drive_table.h"
-#include "platform/faulty_file_system.h"
+#include "core/program.h"
+#include "platform/posix/drive_table.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_tree.h"
 
@@ -23,10 +23,6 @@ struct TestProgramOptions {
   // them (it copies a file changed a moment ago, which may still be being written).
   bool settledFiles = true;
 };
-
-// The real-time clock a minute ahead, in nanoseconds since the epoch: for a file system
-// that takes the files just written as settled.
-int64_t SettledClock();
 
 class TestProgram {
  public:

@@ -1,0 +1,80 @@
+#include "core/engine/run_summary.h"
+
+#include "core/engine/job_progress.h"
+#include "core/program.h"
+
+namespace mivex {
+
+void BeginRunSummary(Program& program) {
+  if (program.summary.counting) return;
+  program.summary = RunSummary{};
+  program.summary.counting = true;
+  program.summary.startedMilliseconds = program.system.MonotonicMilliseconds();
+  program.main.lblSummary.SetCaption("");
+}
+
+void NoteFile(Program& program, FileOutcome outcome, int64_t length) {
+  RunSummary& summary = program.summary;
+  switch (outcome) {
+    case FileOutcome::kCopied:
+      ++summary.copied;
+      summary.bytes += length;
+      break;
+    case FileOutcome::kSkipped:
+      ++summary.skipped;
+      break;
+    case FileOutcome::kIgnored:
+      ++summary.ignored;
+      // Not part of what the job can copy: its count leaves it out as well.
+      return;
+  }
+  NoteJobFile(program, length);
+}
+
+void NoteDeleted(Program& program) {
+  ++program.summary.deleted;
+}
+
+void NoteError(Program& program) {
+  ++program.summary.errors;
+}
+
+void NoteCancelled(Program& program) {
+  program.outcome.cancelled = true;
+  if (program.summary.counting) program.summary.cancelled = true;
+}
+
+void EndRunSummary(Program& program) {
+  RunSummary& summary = program.summary;
+  if (!summary.counting) return;
+  summary.counting = false;
+  const int64_t elapsed = program.system.MonotonicMilliseconds() - summary.startedMilliseconds;
+  const std::string line = RunSummaryText(summary, elapsed, program.mode.dryRun);
+  ShowIdleCaption(program, line);
+  program.main.lblSummary.SetCaption(line);
+  if (program.onRunSummary) program.onRunSummary(line);
+  // A short run ends before its user has looked away.
+  if (elapsed >= kNotifyAfterMilliseconds && !program.closeRequested) {
+    program.ui.NotifyDesktop(summary.cancelled ? "mivex: run cancelled" : "mivex: run finished",
+                             line);
+  }
+}
+
+std::string RunSummaryText(const RunSummary& summary, int64_t elapsedMilliseconds, bool dryRun) {
+  const int64_t seconds = elapsedMilliseconds / 1000;
+  std::string minutes = std::to_string(seconds / 60 % 60);
+  std::string secs = std::to_string(seconds % 60);
+  if (minutes.size() < 2) minutes.insert(0, 1, '0');
+  if (secs.size() < 2) secs.insert(0, 1, '0');
+  std::string line = "Summary: copied " + std::to_string(summary.copied) + ", skipped " +
+                     std::to_string(summary.skipped) + ", ignored " +
+                     std::to_string(summary.ignored) + ", deleted " +
+                     std::to_string(summary.deleted) + ", errors " +
+                     std::to_string(summary.errors) + ", bytes " + std::to_string(summary.bytes) +
+                     ", time " + std::to_string(seconds / 3600) + ":" + minutes + ":" + secs;
+  if (dryRun) line += " (dry run)";
+  if (summary.cancelled) line += " (cancelled)";
+  return line;
+}
+
+}  // namespace mivex

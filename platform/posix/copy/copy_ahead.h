@@ -1,0 +1,145 @@
+// Copies made ahead of the walk on a few helper threads: while the walk decides about
+// one file, the next ones are already copied into unnamed files (O_TMPFILE) in their
+// destination directory, with their times and permission bits. The walk then only
+// takes each one and gives it its name, in its own order and after its own checks.
+// A copy made ahead is never seen under a name before it is taken, and whatever is not
+// taken is closed, which leaves nothing behind.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/posix/copy/copy_metadata.h"
+#include "platform/posix/paths/directory_handles.h"
+
+namespace mivex {
+
+// One directory's worth of copies the walk expects to make, in its order.
+struct CopyAheadJob {
+  std::string sourceHost;       // the host directories, as the resolver names them
+  DirectoryHandle source;       // owned by the job from now on
+  DirectoryHandle destination;  // likewise
+  dev_t destinationDevice = 0;
+  ino_t destinationInode = 0;
+  std::vector<std::string> names;
+  // Times within this step of each other are the same time (the coarser file system's).
+  int64_t timeResolution = 1;
+  bool flush = false;             // fdatasync each copy, as a move needs
+  bool verify = false;            // read each copy back and compare it
+  bool onlyOverExisting = false;  // no copy where the destination has no such name
+  bool skipEmpty = false;         // files of no length are not copied ahead
+  // What a new file in destination has from the start, when known.
+  bool freshKnown = false;
+  NewFileDefaults fresh;
+};
+
+// A copy made ahead, handed to the walk: an unnamed file open for writing.
+struct CopyMadeAhead {
+  CopyMadeAhead() = default;
+  CopyMadeAhead(CopyMadeAhead&& other) noexcept { *this = std::move(other); }
+  CopyMadeAhead& operator=(CopyMadeAhead&& other) noexcept;
+  CopyMadeAhead(const CopyMadeAhead&) = delete;
+  CopyMadeAhead& operator=(const CopyMadeAhead&) = delete;
+  ~CopyMadeAhead();
+  // The descriptor, which the caller owns from now on.
+  int Release();
+
+  int descriptor = -1;
+  struct stat made {};    // the copy's own status (its identity)
+  struct stat opened {};  // the source as it was opened
+  bool flushed = false;
+  bool verified = false;
+  unsigned notKept = 0;  // KEEPS_ bits the copy could not be given
+};
+
+class CopyAhead {
+ public:
+  // The largest file copied ahead: a larger one is copied by the walk itself, in
+  // pieces that show its progress and let a Cancel stop it.
+  // Small enough that a drop, which waits for the copies being made, is quick.
+  static constexpr int64_t kLargestFile = 2 << 20;
+  // How far the helpers run ahead of the walk: names looked at, copies held, bytes held.
+  static constexpr size_t kNamesAhead = 256;
+  static constexpr size_t kCopiesHeld = 64;
+  static constexpr int64_t kBytesHeld = 64 << 20;
+
+  // threads: 0 for a few, sized to the machine. No thread starts before the first job.
+  explicit CopyAhead(unsigned threads = 0);
+  ~CopyAhead();
+  CopyAhead(const CopyAhead&) = delete;
+  CopyAhead& operator=(const CopyAhead&) = delete;
+
+  // Everything but the helpers' own work is called on the walk's thread alone.
+
+  // Starts on a job from its name first (those before it are the walk's), after
+  // discarding the previous job and all it made.
+  void Start(CopyAheadJob job, size_t first = 0);
+  // Discards the job and every copy not taken, and waits for those being made to go:
+  // after an error, a cancel, the end of a directory. Returns whether any copy was held
+  // or being made (a disk that is full may have room now).
+  bool Drop();
+
+  // Whether the job is copying into the destination directory (device, inode) now.
+  bool Covers(dev_t device, ino_t inode);
+  // The walk has come to name in the source directory: the helpers may look further.
+  void Reached(const std::string& sourceHost, const std::string& name);
+  // The copy of name made ahead: false when there is none (not looked at, being made,
+  // not to be copied, or it failed), and then none will be handed out.
+  bool Take(const std::string& sourceHost, const std::string& name, dev_t device, ino_t inode,
+            CopyMadeAhead* out);
+
+  unsigned threads() const { return threads_; }
+  // Waits until the helpers have made every copy they may make before the walk comes
+  // further (for the tests).
+  void Settle();
+
+ private:
+  // kAbandoned: being made, but the walk copied the file itself meanwhile.
+  enum class Slot : unsigned char { kWaiting, kWorking, kAbandoned, kReady, kNone };
+  void Work();
+  // The next name a helper may take, or false when it must wait.
+  bool NextName(size_t* index);
+  bool MayGoOn();  // whether a helper may take a name now
+  // Where name stands in the job, looked for from the walk's place onwards.
+  bool Find(const std::string& sourceHost, const std::string& name, size_t* index) const;
+  void MakeCopy(const CopyAheadJob& job, uint64_t generation, size_t index, CopyMadeAhead* out,
+                bool* stop);
+  // Waits on a helper for a source to settle: false when its copy is no longer wanted.
+  bool Pause(uint64_t generation, size_t index, int64_t nanoseconds);
+
+  const unsigned threads_;
+  std::vector<std::thread> workers_;
+  bool noMoreThreads_ = false;
+  std::mutex mutex_;               // guards all below that the helpers share, and changes of job_
+  std::condition_variable work_;   // a helper may go on
+  std::condition_variable idle_;   // no helper is making a copy
+  std::condition_variable pause_;  // a copy a helper waits to begin may no longer be wanted
+  bool stopping_ = false;
+  // The job and its state, replaced as a whole. A helper still busy with an older job
+  // holds it open until it is done, then finds its generation gone and discards what it
+  // made.
+  uint64_t generation_ = 0;
+  std::shared_ptr<const CopyAheadJob> job_;
+  std::vector<Slot> slots_;
+  std::unordered_map<size_t, CopyMadeAhead> made_;
+  size_t next_ = 0;                 // the first name no helper has looked at
+  std::atomic<size_t> reached_{0};  // one past the latest name the walk came to
+  // A helper waits for the walk to come further: the walk must wake it.
+  std::atomic<bool> waitingForWalk_{false};
+  int64_t bytesHeld_ = 0;
+  bool stopped_ = false;         // the destination is full, or takes no unnamed files
+  int working_ = 0;              // helpers making a copy now
+  bool waitingForRoom_ = false;  // a helper waits for the walk to take a copy
+  std::atomic<bool> mayClone_{true};
+};
+
+}  // namespace mivex
