@@ -15,15 +15,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// The log lines that begin with verb.
-Lines LinesOf(const std::string& log, const std::string& verb) {
-  Lines found;
-  for (const std::string& line : CrLfLines(log)) {
-    if (line.starts_with(verb + "\t")) found.push_back(line);
-  }
-  return found;
-}
-
 class BackupDisksTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,17 +42,17 @@ TEST_F(BackupDisksTest, ASecondRunToADiskThatKeepsWholeSecondsOnlySkips) {
 
   EXPECT_EQ(first.status, 0) << first.error;
   EXPECT_EQ(second.status, 0) << second.error;
-  EXPECT_EQ(LinesOf(tree.Read("c/FIRST.LOG"), "Copying:").size(), size_t{kFiles});
+  EXPECT_EQ(LogLinesOf(tree.Read("c/FIRST.LOG"), "Copying:").size(), size_t{kFiles});
   const std::string log = tree.Read("c/SECOND.LOG");
-  EXPECT_EQ(LinesOf(log, "Copying:"), Lines{}) << log;
-  EXPECT_EQ(LinesOf(log, "Skipping:").size(), size_t{kFiles}) << log;
+  EXPECT_EQ(LogLinesOf(log, "Copying:"), Lines{}) << log;
+  EXPECT_EQ(LogLinesOf(log, "Skipping:").size(), size_t{kFiles}) << log;
   EXPECT_EQ(tree.MTime("usb/BACKUP/SUB/F45"), 1'700'000'045);
 
   // A source changed a second later is copied all the same.
   tree.Write("c/DATA/F7", "changed", 1'700'000'008);
   ConsoleRun third = program.Run({"Log=y", "LogFile=C:\\THIRD.LOG", "Autoexec=\"Nightly\""});
   EXPECT_EQ(third.status, 0) << third.error;
-  EXPECT_EQ(LinesOf(tree.Read("c/THIRD.LOG"), "Copying:"),
+  EXPECT_EQ(LogLinesOf(tree.Read("c/THIRD.LOG"), "Copying:"),
             Lines{"Copying:\tc:\\DATA\\F7\td:\\BACKUP\\F7"});
   EXPECT_EQ(tree.Read("usb/BACKUP/F7"), "changed");
 }
@@ -114,7 +105,7 @@ TEST_F(BackupDisksTest, AHomeDirectoryMovesWholeWithItsDotFilesAndTheirModesUnde
             std::string::npos)
       << log;
   EXPECT_NE(log.find("Removing:\tc:\\home\\user\\.config\\app"), std::string::npos) << log;
-  EXPECT_EQ(LinesOf(log, "Copying:").size(), std::size(entries));
+  EXPECT_EQ(LogLinesOf(log, "Copying:").size(), std::size(entries));
 }
 
 }  // namespace

@@ -55,14 +55,6 @@ bool Accepts(int port) {
   return connected;
 }
 
-Lines LinesOf(const std::string& log, const std::string& verb) {
-  Lines found;
-  for (const std::string& line : CrLfLines(log)) {
-    if (line.starts_with(verb + "\t")) found.push_back(line);
-  }
-  return found;
-}
-
 class NetworkShareTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -202,7 +194,7 @@ TEST_F(NetworkShareTest, ATreeIsCopiedThenOnlySkippedThenMovedThroughTheMappedDr
 
   ConsoleRun first = program.Run({"Log=y", "LogFile=C:\\FIRST.LOG", "Autoexec=\"Backup\""}, 077);
   EXPECT_EQ(first.status, 0) << first.error;
-  EXPECT_EQ(LinesOf(tree.Read("c/FIRST.LOG"), "Copying:").size(), names.size())
+  EXPECT_EQ(LogLinesOf(tree.Read("c/FIRST.LOG"), "Copying:").size(), names.size())
       << tree.Read("c/FIRST.LOG");
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(tree.Read("server/BACKUP/" + names[i]), names[i]);
@@ -216,8 +208,8 @@ TEST_F(NetworkShareTest, ATreeIsCopiedThenOnlySkippedThenMovedThroughTheMappedDr
   ConsoleRun second = program.Run({"Log=y", "LogFile=C:\\SECOND.LOG", "Autoexec=\"Backup\""});
   EXPECT_EQ(second.status, 0) << second.error;
   const std::string log = tree.Read("c/SECOND.LOG");
-  EXPECT_EQ(LinesOf(log, "Copying:"), Lines{}) << log;
-  EXPECT_EQ(LinesOf(log, "Skipping:").size(), names.size()) << log;
+  EXPECT_EQ(LogLinesOf(log, "Copying:"), Lines{}) << log;
+  EXPECT_EQ(LogLinesOf(log, "Skipping:").size(), names.size()) << log;
 
   ConsoleRun move = program.Run({"Autoexec=\"Archive\""});
   EXPECT_EQ(move.status, 0) << move.error;
@@ -252,14 +244,14 @@ TEST_F(NetworkShareTest, LinksArriveAsLinksAndTheNextRunSkipsThem) {
   EXPECT_EQ(tree.Read("server/HOME/dotfiles/two"), "two names");
   // The file the link points to keeps its own time: none was set through the link.
   EXPECT_EQ(tree.MTime("server/HOME/dotfiles/vimrc"), 1'700'000'000);
-  EXPECT_EQ(LinesOf(firstLog, "Ignoring:"), Lines{"Ignoring:\tc:\\HOME\\fifo\t"});
+  EXPECT_EQ(LogLinesOf(firstLog, "Ignoring:"), Lines{"Ignoring:\tc:\\HOME\\fifo\t"});
   EXPECT_EQ(LeftOvers("server"), Lines{});
 
   ConsoleRun second = program.Run({"Log=y", "LogFile=C:\\SECOND.LOG", "Autoexec=\"Backup\""});
   EXPECT_EQ(second.status, 0) << second.error;
   const std::string log = tree.Read("c/SECOND.LOG");
-  EXPECT_EQ(LinesOf(log, "Copying:"), Lines{}) << log;
-  EXPECT_EQ(LinesOf(log, "Skipping:").size(), 7u) << log;
+  EXPECT_EQ(LogLinesOf(log, "Copying:"), Lines{}) << log;
+  EXPECT_EQ(LogLinesOf(log, "Skipping:").size(), 7u) << log;
 }
 
 TEST_F(NetworkShareTest, AFullDiskBehindTheShareIsShownAsItsMessageAndTheOldCopyStays) {
@@ -354,9 +346,9 @@ TEST_F(NetworkShareTest, WhatTheShareCannotHoldIsToldOnceAndTheCopiesAreMadeAllT
 
   EXPECT_EQ(run.status, 0) << run.error;
   const std::string log = tree.Read("c/SHARE.LOG");
-  EXPECT_EQ(LinesOf(log, "Copying:").size(), 3u) << log;
+  EXPECT_EQ(LogLinesOf(log, "Copying:").size(), 3u) << log;
   // SFTP has neither ACLs nor extended attributes.
-  EXPECT_EQ(LinesOf(log, "Not kept:"),
+  EXPECT_EQ(LogLinesOf(log, "Not kept:"),
             (Lines{"Not kept:\tACLs (drive N: cannot hold them)",
                    "Not kept:\textended attributes (drive N: cannot hold them)"}))
       << log;

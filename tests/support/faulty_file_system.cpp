@@ -9,7 +9,6 @@
 #include "base/text.h"
 #include "platform/posix/copy/pending_file.h"
 #include "platform/posix/paths/host_paths.h"
-#include "platform/posix/posix_file_system.h"
 
 namespace mivex {
 
