@@ -8,6 +8,7 @@
 #include "base/shared_state.h"
 #include "core/engine/job_progress.h"
 #include "core/engine/run_summary.h"
+#include "core/engine/transfer_job.h"
 #include "core/log/log_file.h"
 #include "core/models/editor/editor_window.h"
 #include "core/models/main/main_window.h"
@@ -62,6 +63,12 @@ class Program {
   RunMode mode;
   RunSummary summary;
   JobProgress progress;
+  // The options of the copy or move that runs (or ran last). The main window's Ask box
+  // changes ask while it runs.
+  JobOptions job;
+  // Told when a Cancel answer to a question has switched asking off for the rest of the
+  // operation.
+  std::function<void()> onAskingStopped;
   // A file system of its own for counting the source tree ahead on another thread; none:
   // no count, only what is done is shown.
   FileSystem* countFs = nullptr;

@@ -146,7 +146,7 @@ void ReportFileError(Program& program, ErrorCode error, std::string_view path) {
   message += " has been abandoned.";
 
   program.ui.MessageBox(message, MB_OK | MB_ICONEXCLAMATION, PROGRAM_TITLE);
-  if (program.main.chkLog.value()) WriteLogLine(program, "Error:" + std::string(1, TAB) + message);
+  WriteLogLine(program, "Error:" + std::string(1, TAB) + message);
 
   state.prevAppState = state.appState;
   state.appState = APP_STATE_IDLE;

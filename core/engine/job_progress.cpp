@@ -114,9 +114,7 @@ void JobCount::Walk(FileSystem& fs, const std::string& top, const std::string& p
   }
 }
 
-JobProgressScope::JobProgressScope(Program& program, const std::string& sourceDir,
-                                   const std::string& destDir)
-    : program_(program) {
+JobProgressScope::JobProgressScope(Program& program, const TransferJob& job) : program_(program) {
   BeginRunSummary(program);
   JobProgress& progress = program.progress;
   progress.active = true;
@@ -130,9 +128,9 @@ JobProgressScope::JobProgressScope(Program& program, const std::string& sourceDi
     rules.skipTypeList = program.state.skipTypeList;
     rules.skipFileList = program.state.skipFileList;
     rules.skipDirList = program.state.skipDirList;
-    progress.count.Start(*program.countFs, sourceDir, program.main.txtFilespec.text(),
-                         program.main.chkSubdirs.value(), std::move(rules),
-                         program.main.chkSkip.value(), destDir);
+    progress.count.Start(*program.countFs, job.sourceDir, job.options.filespec,
+                         job.options.subdirectories, std::move(rules), job.options.skipTemporary,
+                         job.destDir);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/shared_state.h"
+#include "core/engine/transfer_job.h"
 
 namespace mivex {
 
@@ -65,10 +66,10 @@ struct JobProgress {
 };
 
 // One operation's progress, from its start to its end (the outermost TransferDirectory):
-// the count starts on program.countFs when the program has one.
+// the count of what the job takes starts on program.countFs when the program has one.
 class JobProgressScope {
  public:
-  JobProgressScope(Program& program, const std::string& sourceDir, const std::string& destDir);
+  JobProgressScope(Program& program, const TransferJob& job);
   ~JobProgressScope();
   JobProgressScope(const JobProgressScope&) = delete;
   JobProgressScope& operator=(const JobProgressScope&) = delete;

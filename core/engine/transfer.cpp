@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "core/engine/file_decision.h"
 #include "core/engine/file_errors.h"
 #include "core/engine/job_progress.h"
 #include "core/engine/run_summary.h"
@@ -76,12 +77,14 @@ int Ask(Program& program, std::string_view action, std::string_view path, int ic
 // The answer to an optional question: Yes without asking while Ask is off; Cancel
 // switches asking off for the rest of the operation.
 int AskIfWanted(Program& program, std::string_view action, std::string_view path, int icon) {
-  if (!program.main.chkAsk.value()) return IDYES;
+  if (!program.job.ask) return IDYES;
   return Ask(program, action, path, icon);
 }
 
 void StopAskingOnCancel(Program& program, int answer) {
-  if (answer == IDCANCEL) program.main.chkAsk.SetValue(false);
+  if (answer != IDCANCEL) return;
+  program.job.ask = false;
+  if (program.onAskingStopped) program.onAskingStopped();
 }
 
 // Says in the log what the destination disks could not hold of the copies made since
@@ -113,7 +116,7 @@ bool Fail(Program& program, ErrorCode error, std::string_view path = {}) {
 // Whether a file of this name is ignored whatever it holds: temporary files when they are
 // skipped, and the types and files the script named.
 bool IgnoredByName(Program& program, const std::string& name) {
-  return IgnoredByName(program.state, program.main.chkSkip.value(), name);
+  return IgnoredByName(program.state, program.job.skipTemporary, name);
 }
 
 // Lets the files of a directory that the walk may copy be copied ahead of it, while no
@@ -124,7 +127,7 @@ class CopyPlanScope {
   CopyPlanScope(Program& program, const std::vector<std::string>& names,
                 const std::vector<bool>& ignored, const std::set<std::string>& caseSiblings)
       : program_(program) {
-    if (program.main.chkAsk.value()) return;
+    if (program.job.ask) return;
     CopyPlan plan;
     for (size_t i = 0; i < names.size(); ++i) {
       // Names beside a case sibling take the careful path of their own.
@@ -134,7 +137,7 @@ class CopyPlanScope {
     }
     plan.durability = IsMove(program) ? CopyDurability::kDataFlushed : CopyDurability::kNormal;
     plan.verify = program.mode.verify;
-    plan.onlyOverExisting = program.main.chkUpdate.value();
+    plan.onlyOverExisting = program.job.updateOnly;
     plan.skipEmpty = program.state.askZero;
     program.fs.PlanCopies(std::move(plan));
     active_ = true;
@@ -182,12 +185,9 @@ class MoveBatch {
     const ErrorCode flushed = program_.fs.FlushNames();
     for (size_t i = 0; i < files.size(); ++i) {
       const File& file = files[i];
-      program_.log.detailsKnown = true;
-      program_.log.detailsPath = file.source;
-      program_.log.detailsInfo = file.sourceInfo;
       SetSource(program_, "Copying:", file.sourceShown);
       SetDest(program_, "to:", file.destShown);
-      LogStatusLines(program_);
+      LogStatusLines(program_, file.source, file.sourceInfo);
       state.errSourceFile = file.source;
       state.errDestFile = file.dest;
       if (flushed != ERR_NONE) {
@@ -230,246 +230,323 @@ class MoveBatch {
   std::vector<File> files_;
 };
 
-// The file phase for one directory. Returns false when the error path was taken.
-// caseBlindPath: a directory of sourceDir's path below the operation's source has a
-// sibling whose name differs only in case (SUB beside sub), so that entries found under
-// another case in the destination may be a sibling's.
-bool TransferFiles(Program& program, const std::string& sourceDir, const std::string& destDir,
-                   bool caseBlindPath) {
-  MainWindow& main = program.main;
-  SharedState& state = program.state;
-
-  std::vector<std::string> names;
-  if (program.fs.List(sourceDir, main.txtFilespec.text(), ListKind::kFiles, &names) != ERR_NONE) {
-    return true;  // a listing that cannot be started processes nothing
-  }
-
-  // Names of this directory that another of its names equals but for letter case
-  // (a.txt and A.TXT): each has its own copy under its own name, never its sibling's.
+// Names of a directory that another of its names equals but for letter case (a.txt and
+// A.TXT): each has its own copy under its own name, never its sibling's.
+std::set<std::string> CaseSiblingsOf(const std::vector<std::string>& names) {
   std::set<std::string> caseSiblings;
   for (size_t i = 1; i < names.size(); ++i) {
     // The listing is in case-blind order, so siblings stand side by side.
-    if (text::EqualsNoCase(names[i - 1], names[i])) {
-      caseSiblings.insert(text::Lower(names[i]));
+    if (text::EqualsNoCase(names[i - 1], names[i])) caseSiblings.insert(text::Lower(names[i]));
+  }
+  return caseSiblings;
+}
+
+// The rules by name stay as they are while a directory is worked through: told once.
+std::vector<bool> IgnoredByNameOf(Program& program, const std::vector<std::string>& names) {
+  std::vector<bool> ignored(names.size());
+  for (size_t i = 0; i < names.size(); ++i) ignored[i] = IgnoredByName(program, names[i]);
+  return ignored;
+}
+
+// Where one file's turn leaves the directory's walk.
+enum class Turn { kNext, kStop, kFailed };
+
+// How a copy ended: kBatched, copied and waiting in the move's batch for its source to go.
+enum class CopyEnd { kCopied, kRenamed, kBatched, kCancelled, kFailed };
+
+// The directories that renames changed are flushed once, however the phase ends.
+struct NamesFlushed {
+  FileSystem& fs;
+  ~NamesFlushed() { (void)fs.FlushNames(); }
+};
+
+// The file phase for one directory: each file is decided from what stands at its two
+// names, then asked about, then carried out.
+class FilePhase {
+ public:
+  // caseBlindPath: a directory of sourceDir's path below the operation's source has a
+  // sibling whose name differs only in case (SUB beside sub), so that entries found under
+  // another case in the destination may be a sibling's.
+  FilePhase(Program& program, const std::string& sourceDir, const std::string& destDir,
+            bool caseBlindPath, std::vector<std::string> names)
+      : program_(program),
+        sourceDir_(sourceDir),
+        destDir_(destDir),
+        caseBlindPath_(caseBlindPath),
+        names_(std::move(names)),
+        caseSiblings_(CaseSiblingsOf(names_)),
+        ignoredByName_(IgnoredByNameOf(program, names_)),
+        plan_(program, caseBlindPath ? std::vector<std::string>{} : names_, ignoredByName_,
+              caseSiblings_),
+        namesFlushed_{program.fs},
+        batch_(program),
+        source_(sourceDir),
+        dest_(destDir) {}
+
+  // False when the error path was taken.
+  bool Run() {
+    for (size_t index = 0; index < names_.size(); ++index) {
+      const Turn turn = TransferFile(index);
+      if (turn == Turn::kFailed) return false;
+      if (turn == Turn::kStop) break;
     }
+    // A cancel comes after the file in hand: the batch before it is finished first.
+    return batch_.Finish();
   }
 
-  // The rules by name stay as they are while a directory is worked through: told once.
-  std::vector<bool> ignoredByName(names.size());
-  for (size_t i = 0; i < names.size(); ++i) ignoredByName[i] = IgnoredByName(program, names[i]);
-  CopyPlanScope plan(program, caseBlindPath ? std::vector<std::string>{} : names, ignoredByName,
-                     caseSiblings);
-  // The directories that renames changed are flushed once, however the phase ends.
-  struct NamesFlushed {
-    FileSystem& fs;
-    ~NamesFlushed() { (void)fs.FlushNames(); }
-  } namesFlushed{program.fs};
-  MoveBatch batch(program);
+ private:
+  Turn TransferFile(size_t index);
+  Turn CarryOut(const FileInfo& sourceInfo, FileAction action, bool mayBatch);
+  void TakeNameFound(const FileInfo& destInfo);
+  ErrorCode TryRename(const FileInfo& sourceInfo, const CopyOptions& options);
+  CopyOptions OptionsFor(const FileInfo& sourceInfo, FileAction action,
+                         const std::string& destShown);
+  CopyEnd EndCopy(ErrorCode error, const FileInfo& sourceInfo, CopyTarget target, bool renamed);
+  ErrorCode LookUp(FileInfo* sourceInfo, FileInfo* destInfo, bool* destFound);
+  FileAction Decide(size_t index, const FileInfo& sourceInfo, const FileInfo* destInfo);
+  bool AskAboutCopy(const FileInfo& sourceInfo, FileAction* action);
+  void ShowNotCopied(FileAction action, const FileInfo& sourceInfo);
+  CopyEnd Copy(const FileInfo& sourceInfo, FileAction action, bool mayBatch);
+  bool LogCopying(const FileInfo& sourceInfo, const std::string& destShown);
+  bool DeleteSource(const FileInfo& sourceInfo, bool renamed);
 
-  // Built once per directory; per file only the name is added.
-  std::string source = sourceDir;
-  std::string dest = destDir;
-
-  for (size_t index = 0; index < names.size(); ++index) {
-    const std::string& name = names[index];
-    source.resize(sourceDir.size());
-    source += name;
-    dest.resize(destDir.size());
-    dest += name;
-
-    bool copy = true;
-    bool ignored = false;
-    bool isNew = false;
-    // A file that is not copied for want of consent (the zero-length or the Copy
-    // question), or that update mode keeps out, stays where it is in a move: deleting it
-    // would lose it.
-    bool keepSource = false;
-    CopyTarget target = CopyTarget::kReplace;
-    bool renamed = false;  // moved by a rename: the source is gone already
-
-    FileInfo sourceInfo;
-    if (ErrorCode error = program.fs.GetFileInfo(source, &sourceInfo); error != ERR_NONE) {
-      return batch.Finish() && Fail(program, error);
-    }
-    FileInfo destInfo;
-    if (ErrorCode error = program.fs.GetFileInfo(dest, &destInfo); error != ERR_NONE) {
-      if (error != ERR_FILE_NOT_FOUND) return batch.Finish() && Fail(program, error);
-      isNew = true;
-    } else if ((destInfo.copiedFrom.known() && destInfo.copiedFrom != sourceInfo.identity &&
-                (IsMove(program) || !destInfo.nameAsAsked)) ||
-               (!destInfo.nameAsAsked &&
-                (caseBlindPath || caseSiblings.count(text::Lower(name)) != 0))) {
-      // Found under a name that this run already wrote from another source, or under
-      // another case where a sibling at some level of the path differs only in case
-      // (a.txt for A.TXT, SUB\b.dat for SUB\B.DAT beside sub\b.dat), so that the entry may
-      // be the sibling's copy: this file gets its own name, or fails where the disk
-      // cannot hold both. A copy may replace what an earlier command copied under the
-      // same name; a move never, as that copy's source is gone.
-      isNew = true;
-      target = CopyTarget::kNewName;
-    }
-    // A file found under another letter case is replaced under the name it has on disk,
-    // and shown and reported by that name.
-    if (!isNew && !destInfo.nameAsAsked && !destInfo.foundName.empty()) {
-      dest.resize(destDir.size());
-      dest += destInfo.foundName;
-    }
-    // Pipes, sockets and devices have nothing a copy could carry: told, never copied.
-    if (sourceInfo.kind == EntryKind::kSpecial) {
-      copy = false;
-      ignored = true;
-    }
-    if (isNew && main.chkUpdate.value()) {
-      copy = false;  // update mode adds no files
-      keepSource = true;
-    }
-
-    // Only a strictly newer file replaces its destination: newer by at least the step in
-    // which a disk with coarse times (FAT, SFTP) keeps them, or it is the same time.
-    if (copy && !isNew && !IsNewer(sourceInfo, destInfo)) {
-      copy = false;
-      // A copy of a file with more names, already there: its other names are linked to it.
-      // Only where it is the same (length and time), and never in a move, whose sources go.
-      if (sourceInfo.names > 1 && !IsMove(program) && !ignoredByName[index] &&
-          sourceInfo.kind == EntryKind::kFile && destInfo.kind == EntryKind::kFile &&
-          destInfo.length == sourceInfo.length && !IsNewer(destInfo, sourceInfo)) {
-        program.fs.NoteSameCopy(source, dest);
-      }
-    }
-    if (ignoredByName[index]) {
-      copy = false;
-      ignored = true;
-    }
-    // What stands at the destination name must be of the source's kind: a file for a
-    // file, a link for a link. Anything else there (a directory, a pipe, a link where a
-    // file goes) is neither replaced nor taken for the entry's copy.
-    if (!isNew && !ignored && destInfo.kind != sourceInfo.kind) {
-      if (!batch.Finish()) return false;
-      state.errSourceFile = source;
-      state.errDestFile = dest;
-      return Fail(program, ERR_NOT_A_FILE);
-    }
-
-    // Whatever the walk asks or logs next comes after the lines of the files before.
-    const bool mayBatch = IsMove(program) && !main.chkAsk.value() && copy && isNew &&
-                          sourceInfo.kind == EntryKind::kFile;
-    if (!mayBatch && !batch.Finish()) return false;
-
-    // Only a file can be empty: a source swapped for a pipe or a device meanwhile is
-    // left to the copy, which refuses it.
-    if (state.askZero && copy && sourceInfo.kind == EntryKind::kFile && sourceInfo.length == 0) {
-      if (!batch.Finish()) return false;
-      std::string question = "File " + text::WithDriveUpper(source) + LF + " is zero bytes long." +
-                             LF + "Do you want to copy it anyway?";
-      if (program.ui.MessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
-                                PROGRAM_TITLE) == IDNO) {
-        copy = false;
-        keepSource = true;
-      }
-    }
-
-    if (main.chkAsk.value() && copy) {
-      int answer = Ask(program, "Copy", source, MB_ICONQUESTION);
-      if (answer == IDNO) {
-        copy = false;
-        keepSource = true;
-      }
-      StopAskingOnCancel(program, answer);
-    }
-
-    program.log.detailsKnown = true;
-    program.log.detailsPath = source;
-    program.log.detailsInfo = sourceInfo;
-    if (!copy) {
-      SetSource(program, ignored ? "Ignoring:" : "Skipping:", text::WithDriveLower(source));
-      SetDest(program, "", "");
-      LogStatusLines(program);
-      NoteFile(program, ignored ? FileOutcome::kIgnored : FileOutcome::kSkipped, sourceInfo.length);
-    } else {
-      const std::string destShown = text::WithDriveLower(dest);
-      auto showCopying = [&] {
-        SetSource(program, "Copying:", text::WithDriveLower(source));
-        SetDest(program, "to:", destShown);
-      };
-      showCopying();
-      state.errSourceFile = source;
-      state.errDestFile = dest;
-      // In a move the copy must be on disk before its source is deleted.
-      CopyOptions options(IsMove(program) ? CopyDurability::kFlushed : CopyDurability::kNormal);
-      options.target = target;
-      options.expected = &sourceInfo;
-      options.verify = program.mode.verify;
-      options.progress = [&](int64_t copied, int64_t length) {
-        return ShowProgress(program, destShown, copied, length);
-      };
-      // Where Delete is not asked about, a move within one file system is a rename: what
-      // copying and deleting would leave, with the file itself under the new name.
-      // Not while a batch waits: nothing after its files may be done before them, and the
-      // directories that copy in batches do not rename.
-      ErrorCode error = ERR_NOT_RENAMED;
-      if (IsMove(program) && !main.chkAsk.value() && !keepSource &&
-          sourceInfo.kind == EntryKind::kFile && batch.empty()) {
-        error = program.fs.MoveByRename(source, dest, options);
-        renamed = error == ERR_NONE;
-      }
-      // A new copy of a move joins the batch; every other file is logged as it goes.
-      const bool batched = mayBatch && error == ERR_NOT_RENAMED;
-      if (!batched) {
-        if (!batch.Finish()) return false;
-        showCopying();
-        LogStatusLines(program);
-        state.errSourceFile = source;
-        state.errDestFile = dest;
-      }
-      if (error == ERR_NOT_RENAMED) {
-        if (batched) options.durability = CopyDurability::kDataFlushed;
-        error = program.fs.CopyFile(source, dest, options);
-      }
-      if (main.lblDestFile.caption() != destShown) main.lblDestFile.SetCaption(destShown);
-      if (batched && error == ERR_NONE) {
-        batch.Add(source, dest, text::WithDriveLower(source), destShown, sourceInfo);
-        if (batch.full() && !batch.Finish()) return false;
-        if (YieldCancelled(program)) break;
-        continue;
-      }
-      if (batched) {
-        // Its line comes after those of the files before, as does the error.
-        if (!batch.Finish()) return false;
-        showCopying();
-        LogStatusLines(program);
-        state.errSourceFile = source;
-        state.errDestFile = dest;
-      }
-      if (error == ERR_COPY_CANCELLED) break;  // not copied: the source stays
-      if (error == ERR_FILE_ALREADY_EXISTS && target == CopyTarget::kNewName) {
-        error = ERR_NAME_TAKEN;
-      }
-      if (error != ERR_NONE) return Fail(program, error, dest);
-      NoteFile(program, FileOutcome::kCopied, sourceInfo.length);
-      LogNotKept(program);
-    }
-
-    if (IsMove(program) && !ignored && !keepSource) {
-      int answer = renamed ? IDYES : AskIfWanted(program, "Delete", source, MB_ICONEXCLAMATION);
-      if (answer != IDNO) {
-        SetDest(program, "Deleting:", text::WithDriveLower(source));
-        LogStatusLines(program);
-        // Only the file as it was copied or compared goes: one that changed since stays.
-        if (ErrorCode error =
-                renamed ? ERR_NONE : program.fs.DeleteUnchangedFile(source, sourceInfo);
-            error != ERR_NONE) {
-          state.errSourceFile = source;
-          return Fail(program, error);
-        }
-        NoteDeleted(program);
-        StopAskingOnCancel(program, answer);
-      }
-    }
-
-    if (YieldCancelled(program)) break;
+  void ShowCopying(const std::string& destShown) {
+    SetSource(program_, "Copying:", text::WithDriveLower(source_));
+    SetDest(program_, "to:", destShown);
   }
-  // A cancel comes after the file in hand: the batch before it is finished first.
-  return batch.Finish();
+  void NameInErrors() {
+    program_.state.errSourceFile = source_;
+    program_.state.errDestFile = dest_;
+  }
+
+  Program& program_;
+  const std::string& sourceDir_;
+  const std::string& destDir_;
+  const bool caseBlindPath_;
+  const std::vector<std::string> names_;
+  const std::set<std::string> caseSiblings_;
+  const std::vector<bool> ignoredByName_;
+  CopyPlanScope plan_;
+  NamesFlushed namesFlushed_;
+  MoveBatch batch_;
+  // The paths of the file in hand: built once per directory, per file only the name is
+  // added.
+  std::string source_;
+  std::string dest_;
+};
+
+Turn FilePhase::TransferFile(size_t index) {
+  source_.resize(sourceDir_.size());
+  source_ += names_[index];
+  dest_.resize(destDir_.size());
+  dest_ += names_[index];
+
+  FileInfo sourceInfo;
+  FileInfo destInfo;
+  bool destFound = false;
+  if (ErrorCode error = LookUp(&sourceInfo, &destInfo, &destFound); error != ERR_NONE) {
+    if (batch_.Finish()) Fail(program_, error);
+    return Turn::kFailed;
+  }
+  FileAction action = Decide(index, sourceInfo, destFound ? &destInfo : nullptr);
+  if (MeetsEntryThere(action)) TakeNameFound(destInfo);
+  if (action == FileAction::kUpToDateLinked) program_.fs.NoteSameCopy(source_, dest_);
+  if (action == FileAction::kInTheWay) {
+    if (batch_.Finish()) {
+      NameInErrors();
+      Fail(program_, ERR_NOT_A_FILE);
+    }
+    return Turn::kFailed;
+  }
+
+  // Whatever the walk asks or logs next comes after the lines of the files before.
+  const bool mayBatch = IsMove(program_) && !program_.job.ask && AddsFile(action) &&
+                        sourceInfo.kind == EntryKind::kFile;
+  if (!mayBatch && !batch_.Finish()) return Turn::kFailed;
+  if (!AskAboutCopy(sourceInfo, &action)) return Turn::kFailed;
+  return CarryOut(sourceInfo, action, mayBatch);
+}
+
+Turn FilePhase::CarryOut(const FileInfo& sourceInfo, FileAction action, bool mayBatch) {
+  bool renamed = false;  // moved by a rename: the source is gone already
+  if (Copies(action)) {
+    const CopyEnd end = Copy(sourceInfo, action, mayBatch);
+    if (end == CopyEnd::kFailed) return Turn::kFailed;
+    if (end == CopyEnd::kCancelled) return Turn::kStop;  // not copied: the source stays
+    if (end == CopyEnd::kBatched) return YieldCancelled(program_) ? Turn::kStop : Turn::kNext;
+    renamed = end == CopyEnd::kRenamed;
+  } else {
+    ShowNotCopied(action, sourceInfo);
+  }
+  if (IsMove(program_) && MoveDeletesSource(action) && !DeleteSource(sourceInfo, renamed)) {
+    return Turn::kFailed;
+  }
+  return YieldCancelled(program_) ? Turn::kStop : Turn::kNext;
+}
+
+// A file found under another letter case is replaced under the name it has on disk,
+// and shown and reported by that name.
+void FilePhase::TakeNameFound(const FileInfo& destInfo) {
+  if (destInfo.nameAsAsked || destInfo.foundName.empty()) return;
+  dest_.resize(destDir_.size());
+  dest_ += destInfo.foundName;
+}
+
+// What stands at the file's two names; a destination that is not there is no error.
+ErrorCode FilePhase::LookUp(FileInfo* sourceInfo, FileInfo* destInfo, bool* destFound) {
+  if (ErrorCode error = program_.fs.GetFileInfo(source_, sourceInfo); error != ERR_NONE) {
+    return error;
+  }
+  const ErrorCode error = program_.fs.GetFileInfo(dest_, destInfo);
+  *destFound = error == ERR_NONE;
+  return error == ERR_FILE_NOT_FOUND ? ERR_NONE : error;
+}
+
+FileAction FilePhase::Decide(size_t index, const FileInfo& sourceInfo, const FileInfo* destInfo) {
+  FileFacts facts{sourceInfo};
+  facts.dest = destInfo;
+  facts.move = IsMove(program_);
+  facts.updateOnly = program_.job.updateOnly;
+  facts.ignoredByName = ignoredByName_[index];
+  facts.caseSibling = caseBlindPath_ || (!caseSiblings_.empty() &&
+                                         caseSiblings_.count(text::Lower(names_[index])) != 0);
+  return DecideFile(facts);
+}
+
+// The zero-length question, then Copy while Ask is on: a No declines the copy. False
+// when the error path was taken.
+bool FilePhase::AskAboutCopy(const FileInfo& sourceInfo, FileAction* action) {
+  if (!Copies(*action)) return true;
+  // Only a file can be empty: a source swapped for a pipe or a device meanwhile is
+  // left to the copy, which refuses it.
+  if (program_.state.askZero && sourceInfo.kind == EntryKind::kFile && sourceInfo.length == 0) {
+    if (!batch_.Finish()) return false;
+    std::string question = "File " + text::WithDriveUpper(source_) + LF + " is zero bytes long." +
+                           LF + "Do you want to copy it anyway?";
+    if (program_.ui.MessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+                               PROGRAM_TITLE) == IDNO) {
+      *action = FileAction::kDeclined;
+      return true;
+    }
+  }
+  if (program_.job.ask) {
+    const int answer = Ask(program_, "Copy", source_, MB_ICONQUESTION);
+    if (answer == IDNO) *action = FileAction::kDeclined;
+    StopAskingOnCancel(program_, answer);
+  }
+  return true;
+}
+
+void FilePhase::ShowNotCopied(FileAction action, const FileInfo& sourceInfo) {
+  const bool ignored = action == FileAction::kIgnore;
+  SetSource(program_, ignored ? "Ignoring:" : "Skipping:", text::WithDriveLower(source_));
+  SetDest(program_, "", "");
+  LogStatusLines(program_, source_, sourceInfo);
+  NoteFile(program_, ignored ? FileOutcome::kIgnored : FileOutcome::kSkipped, sourceInfo.length);
+}
+
+// The file's line, after those of the batch before it. False when the error path was
+// taken.
+bool FilePhase::LogCopying(const FileInfo& sourceInfo, const std::string& destShown) {
+  if (!batch_.Finish()) return false;
+  ShowCopying(destShown);
+  LogStatusLines(program_, source_, sourceInfo);
+  NameInErrors();
+  return true;
+}
+
+CopyEnd FilePhase::Copy(const FileInfo& sourceInfo, FileAction action, bool mayBatch) {
+  const std::string destShown = text::WithDriveLower(dest_);
+  ShowCopying(destShown);
+  NameInErrors();
+  CopyOptions options = OptionsFor(sourceInfo, action, destShown);
+  ErrorCode error = TryRename(sourceInfo, options);
+  const bool renamed = error == ERR_NONE;
+  // A new copy of a move joins the batch; every other file is logged as it goes.
+  const bool batched = mayBatch && error == ERR_NOT_RENAMED;
+  if (!batched && !LogCopying(sourceInfo, destShown)) return CopyEnd::kFailed;
+  if (error == ERR_NOT_RENAMED) {
+    if (batched) options.durability = CopyDurability::kDataFlushed;
+    error = program_.fs.CopyFile(source_, dest_, options);
+  }
+  program_.main.lblDestFile.SetCaption(destShown);  // no longer how far the copy is
+  if (batched && error == ERR_NONE) {
+    batch_.Add(source_, dest_, text::WithDriveLower(source_), destShown, sourceInfo);
+    return batch_.full() && !batch_.Finish() ? CopyEnd::kFailed : CopyEnd::kBatched;
+  }
+  // Its line comes after those of the files before, as does the error.
+  if (batched && !LogCopying(sourceInfo, destShown)) return CopyEnd::kFailed;
+  return EndCopy(error, sourceInfo, options.target, renamed);
+}
+
+// The options of the file's copy (or rename); its progress is shown as destShown.
+CopyOptions FilePhase::OptionsFor(const FileInfo& sourceInfo, FileAction action,
+                                  const std::string& destShown) {
+  // In a move the copy must be on disk before its source is deleted.
+  CopyOptions options(IsMove(program_) ? CopyDurability::kFlushed : CopyDurability::kNormal);
+  options.target = action == FileAction::kCopyOwnName ? CopyTarget::kNewName : CopyTarget::kReplace;
+  options.expected = &sourceInfo;
+  options.verify = program_.mode.verify;
+  options.progress = [this, &destShown](int64_t copied, int64_t length) {
+    return ShowProgress(program_, destShown, copied, length);
+  };
+  return options;
+}
+
+// A copy or rename that did not join the batch: counted, or its error reported.
+CopyEnd FilePhase::EndCopy(ErrorCode error, const FileInfo& sourceInfo, CopyTarget target,
+                           bool renamed) {
+  if (error == ERR_NONE) {
+    NoteFile(program_, FileOutcome::kCopied, sourceInfo.length);
+    LogNotKept(program_);
+    return renamed ? CopyEnd::kRenamed : CopyEnd::kCopied;
+  }
+  if (error == ERR_COPY_CANCELLED) return CopyEnd::kCancelled;
+  if (error == ERR_FILE_ALREADY_EXISTS && target == CopyTarget::kNewName) error = ERR_NAME_TAKEN;
+  Fail(program_, error, dest_);
+  return CopyEnd::kFailed;
+}
+
+// Where Delete is not asked about, a move within one file system is a rename: what
+// copying and deleting would leave, with the file itself under the new name. Not while a
+// batch waits: nothing after its files may be done before them, and the directories that
+// copy in batches do not rename. ERR_NOT_RENAMED where the file is to be copied.
+ErrorCode FilePhase::TryRename(const FileInfo& sourceInfo, const CopyOptions& options) {
+  if (!IsMove(program_) || program_.job.ask || sourceInfo.kind != EntryKind::kFile ||
+      !batch_.empty()) {
+    return ERR_NOT_RENAMED;
+  }
+  return program_.fs.MoveByRename(source_, dest_, options);
+}
+
+// Deletes the source of a move once its copy is there (asked about while Ask is on).
+// False when the error path was taken.
+bool FilePhase::DeleteSource(const FileInfo& sourceInfo, bool renamed) {
+  const int answer = renamed ? IDYES : AskIfWanted(program_, "Delete", source_, MB_ICONEXCLAMATION);
+  if (answer == IDNO) return true;
+  SetDest(program_, "Deleting:", text::WithDriveLower(source_));
+  LogStatusLines(program_);
+  // Only the file as it was copied or compared goes: one that changed since stays.
+  if (!renamed) {
+    if (ErrorCode error = program_.fs.DeleteUnchangedFile(source_, sourceInfo); error != ERR_NONE) {
+      program_.state.errSourceFile = source_;
+      return Fail(program_, error);
+    }
+  }
+  NoteDeleted(program_);
+  StopAskingOnCancel(program_, answer);
+  return true;
+}
+
+// The file phase for one directory. Returns false when the error path was taken.
+bool TransferFiles(Program& program, const std::string& sourceDir, const std::string& destDir,
+                   bool caseBlindPath) {
+  std::vector<std::string> names;
+  if (program.fs.List(sourceDir, program.job.filespec, ListKind::kFiles, &names) != ERR_NONE) {
+    return true;  // a listing that cannot be started processes nothing
+  }
+  FilePhase phase(program, sourceDir, destDir, caseBlindPath, std::move(names));
+  return phase.Run();
 }
 
 // Whether directory is the operation's destination, reached under another name or not.
@@ -499,7 +576,6 @@ struct Level {
 // Enters a level: its files, then the names of its subdirectories. False when nothing
 // below it is to be walked.
 bool EnterLevel(Program& program, Level& level) {
-  MainWindow& main = program.main;
   SharedState& state = program.state;
   const std::string& sourceDir = level.sourceDir;
   const std::string& destDir = level.destDir;
@@ -517,7 +593,7 @@ bool EnterLevel(Program& program, Level& level) {
   FlushLog(program);  // the log gathers a directory's lines and writes them together
   if (state.appState == APP_STATE_IDLE) return false;
 
-  if (!main.chkSubdirs.value()) return false;
+  if (!program.job.subdirectories) return false;
   // Every name is gathered before the first descent, so one listing is open at a time.
   if (ErrorCode error =
           program.fs.List(sourceDir, "*", ListKind::kDirectories, &level.subdirectories);
@@ -531,60 +607,82 @@ bool EnterLevel(Program& program, Level& level) {
   return true;
 }
 
+// Whether the subdirectory at index has a sibling whose name differs only in case (sub
+// and SUB): it then has its own destination under its own name. The listing's case-blind
+// order puts such siblings together. Below one, every destination directory is the one
+// of the same name.
+bool HasCaseSibling(const Level& level, size_t index) {
+  const std::vector<std::string>& names = level.subdirectories;
+  const std::string& name = names[index];
+  return level.caseBlindPath || (index > 0 && text::EqualsNoCase(names[index - 1], name)) ||
+         (index + 1 < names.size() && text::EqualsNoCase(names[index + 1], name));
+}
+
+// Looks for the destination of a subdirectory at *subDest: found under another case, it
+// is walked, shown and logged by its name on disk, unless it is a case sibling's.
+ErrorCode FindSubDestination(Program& program, const std::string& destDir, bool hasCaseSibling,
+                             std::string* subDest, unsigned* attributes) {
+  FileInfo found;
+  ErrorCode error = program.fs.GetFileInfo(*subDest, &found);
+  *attributes = found.attributes;
+  if (error != ERR_NONE || found.nameAsAsked) return error;
+  if (hasCaseSibling) return ERR_FILE_NOT_FOUND;  // the sibling's
+  if (!found.foundName.empty()) *subDest = destDir + found.foundName;
+  return ERR_NONE;
+}
+
+// Makes the destination of a subdirectory ready to walk into, as the lookup found it:
+// created where missing (unless that is declined). False after an error, reported.
+bool ReadySubDestination(Program& program, ErrorCode found, unsigned attributes,
+                         const std::string& subDest, bool hasCaseSibling) {
+  if (found == ERR_FILE_NOT_FOUND || found == ERR_PATH_NOT_FOUND) {
+    const int answer = AskIfWanted(program, "Create", subDest, MB_ICONQUESTION);
+    if (answer == IDNO) return true;
+    SetSource(program, "Creating:", text::WithDriveLower(subDest));
+    LogStatusLines(program);
+    if (ErrorCode error = hasCaseSibling ? program.fs.CreateDirectoryAsNamed(subDest)
+                                         : program.fs.CreateDirectory(subDest);
+        error != ERR_NONE) {
+      ReportFileError(program, error, subDest);
+      return false;
+    }
+    StopAskingOnCancel(program, answer);
+    return true;
+  }
+  if (found != ERR_NONE) {
+    ReportFileError(program, found);
+    return false;
+  }
+  if (!(attributes & ATTR_DIRECTORY)) {
+    ReportFileError(program, ERR_GENERAL);  // a file is in the way
+    return false;
+  }
+  return true;
+}
+
 enum class Step { kDescend, kPassed, kEnd };
 
 // Readies the level's next subdirectory: kDescend when it is to be walked (its paths in
 // subSource and subDest), kPassed when it is ignored, kEnd when the level ends here.
 Step NextSubdirectory(Program& program, const Walk& walk, Level& level) {
-  SharedState& state = program.state;
-  const std::vector<std::string>& subdirectories = level.subdirectories;
-  const size_t i = level.next++;
-  const std::string& name = subdirectories[i];
-  // A directory beside one whose name differs only in case (sub and SUB) has its own
-  // destination under its own name; the listing's case-blind order puts them together.
-  // Below such a sibling, every destination directory is the one of the same name.
-  const bool hasCaseSibling =
-      level.caseBlindPath || (i > 0 && text::EqualsNoCase(subdirectories[i - 1], name)) ||
-      (i + 1 < subdirectories.size() && text::EqualsNoCase(subdirectories[i + 1], name));
+  const size_t index = level.next++;
+  const std::string& name = level.subdirectories[index];
+  const bool hasCaseSibling = HasCaseSibling(level, index);
   std::string subSource = level.sourceDir + name;
   std::string subDest = level.destDir + name;
   SetSource(program, "Reading:", text::WithDriveLower(subSource));
   LogStatusLines(program);
 
   subSource += '\\';
-  if (MatchesSkipDir(state, subSource) || IsRootDestination(program, walk, subSource)) {
+  if (MatchesSkipDir(program.state, subSource) || IsRootDestination(program, walk, subSource)) {
     SetSource(program, "Ignoring:", text::WithDriveLower(level.sourceDir + name));
     LogStatusLines(program);
     return Step::kPassed;
   }
-  FileInfo found;
-  ErrorCode error = program.fs.GetFileInfo(subDest, &found);
-  const unsigned attributes = found.attributes;
-  if (error == ERR_NONE && !found.nameAsAsked) {
-    if (hasCaseSibling) {
-      error = ERR_FILE_NOT_FOUND;  // the sibling's
-    } else if (!found.foundName.empty()) {
-      subDest = level.destDir + found.foundName;  // walked, shown and logged by its name on disk
-    }
-  }
-  if (error == ERR_FILE_NOT_FOUND || error == ERR_PATH_NOT_FOUND) {
-    int answer = AskIfWanted(program, "Create", subDest, MB_ICONQUESTION);
-    if (answer != IDNO) {
-      SetSource(program, "Creating:", text::WithDriveLower(subDest));
-      LogStatusLines(program);
-      if (ErrorCode createError = hasCaseSibling ? program.fs.CreateDirectoryAsNamed(subDest)
-                                                 : program.fs.CreateDirectory(subDest);
-          createError != ERR_NONE) {
-        ReportFileError(program, createError, subDest);
-        return Step::kEnd;
-      }
-      StopAskingOnCancel(program, answer);
-    }
-  } else if (error != ERR_NONE) {
-    ReportFileError(program, error);
-    return Step::kEnd;
-  } else if (!(attributes & ATTR_DIRECTORY)) {
-    ReportFileError(program, ERR_GENERAL);  // a file is in the way
+  unsigned attributes = 0;
+  const ErrorCode found =
+      FindSubDestination(program, level.destDir, hasCaseSibling, &subDest, &attributes);
+  if (!ReadySubDestination(program, found, attributes, subDest, hasCaseSibling)) {
     return Step::kEnd;
   }
 
@@ -629,47 +727,60 @@ void FinishSubdirectory(Program& program, const Level& level) {
   StopAskingOnCancel(program, answer);
 }
 
+// Enters a level below those walked: its files, then the names of its subdirectories.
+void Enter(Program& program, std::vector<Level>& levels, Level level) {
+  levels.push_back(std::move(level));
+  levels.back().ended = !EnterLevel(program, levels.back());
+}
+
+// The level of the subdirectory that level readied.
+Level Below(const Level& level) {
+  Level child;
+  child.sourceDir = level.subSource;
+  child.destDir = level.subDest;
+  child.caseBlindPath = level.subCaseBlind;
+  return child;
+}
+
+// Leaves the deepest level: its directory is finished at the level above.
+void Leave(Program& program, std::vector<Level>& levels) {
+  levels.pop_back();
+  if (levels.empty()) return;
+  FinishSubdirectory(program, levels.back());
+  levels.back().ended = YieldCancelled(program);
+}
+
 // The walk keeps its levels on a stack of its own, never the machine's: no depth of
 // tree can exhaust it.
 void TransferLevel(Program& program, const Walk& walk, const std::string& sourceDir,
                    const std::string& destDir) {
-  std::vector<Level> levels(1);
-  levels.back().sourceDir = sourceDir;
-  levels.back().destDir = destDir;
-  levels.back().ended = !EnterLevel(program, levels.back());
-  for (;;) {
+  std::vector<Level> levels;
+  Level top;
+  top.sourceDir = sourceDir;
+  top.destDir = destDir;
+  Enter(program, levels, std::move(top));
+  while (!levels.empty()) {
     Level& level = levels.back();
-    if (!level.ended && level.next < level.subdirectories.size()) {
-      switch (NextSubdirectory(program, walk, level)) {
-        case Step::kEnd:
-          level.ended = true;
-          break;
-        case Step::kPassed:
-          level.ended = YieldCancelled(program);
-          break;
-        case Step::kDescend: {
-          Level child;
-          child.sourceDir = level.subSource;
-          child.destDir = level.subDest;
-          child.caseBlindPath = level.subCaseBlind;
-          levels.push_back(std::move(child));
-          levels.back().ended = !EnterLevel(program, levels.back());
-          break;
-        }
-      }
+    if (level.ended || level.next >= level.subdirectories.size()) {
+      Leave(program, levels);
       continue;
     }
-    levels.pop_back();
-    if (levels.empty()) return;
-    FinishSubdirectory(program, levels.back());
-    levels.back().ended = YieldCancelled(program);
+    const Step step = NextSubdirectory(program, walk, level);
+    if (step == Step::kDescend) {
+      Enter(program, levels, Below(level));
+    } else {
+      level.ended = step == Step::kEnd || YieldCancelled(program);
+    }
   }
 }
 
 }  // namespace
 
-void TransferDirectory(Program& program, const std::string& sourceDir, const std::string& destDir) {
-  JobProgressScope progress(program, sourceDir, destDir);
+void TransferDirectory(Program& program, const TransferJob& job) {
+  program.job = job.options;
+  const std::string& sourceDir = job.sourceDir;
+  const std::string& destDir = job.destDir;
+  JobProgressScope progress(program, job);
   Walk walk{destDir, {}};
   FileInfo destInfo;
   if (program.fs.GetFileInfo(destDir, &destInfo) == ERR_NONE)

@@ -70,13 +70,18 @@ std::string StopLine(Program& program, std::string_view reason) {
   return line;
 }
 
+// A file that the caller of LogStatusLines has read already.
+struct KnownFile {
+  std::string_view path;
+  const FileInfo& info;
+};
+
 // TAB, size right-aligned to 10 then " bytes", TAB date, TAB time of the file at path.
 // A path that cannot be looked up gives no details; the line itself is still written.
-std::string Details(Program& program, const std::string& path) {
+std::string Details(Program& program, const std::string& path, const KnownFile* known) {
   FileInfo info;
-  LogFile& log = program.log;
-  if (log.detailsKnown && text::EqualsNoCase(log.detailsPath, path)) {
-    info = log.detailsInfo;
+  if (known != nullptr && text::EqualsNoCase(known->path, path)) {
+    info = known->info;
   } else if (program.fs.GetFileInfo(path, &info) != ERR_NONE) {
     return {};
   }
@@ -267,7 +272,9 @@ void WriteLogLine(Program& program, std::string_view line) {
   if (WriteNow(program, bytes) != ERR_NONE) ShowLogWriteError(program);
 }
 
-void LogStatusLines(Program& program) {
+namespace {
+
+void LogStatus(Program& program, const KnownFile* known) {
   MainWindow& main = program.main;
   LogFile& log = program.log;
   const std::string& source = main.lblSource.caption();
@@ -293,7 +300,9 @@ void LogStatusLines(Program& program) {
       bytes += source;
       bytes += TAB;
       bytes += sourceFile;
-      if (WantsDetails(program, source)) details = Details(program, main.lblSourceFile.caption());
+      if (WantsDetails(program, source)) {
+        details = Details(program, main.lblSourceFile.caption(), known);
+      }
       bytes += TAB;
       if (!twoPath) {
         bytes += details;
@@ -321,12 +330,22 @@ void LogStatusLines(Program& program) {
   }
   if (parts > 0) Gather(program, bytes, parts);
 
-  bool longCopy = twoPath && log.detailsKnown && log.detailsInfo.length >= kLongCopyBytes;
+  bool longCopy = twoPath && known != nullptr && known->info.length >= kLongCopyBytes;
   // A long copy keeps the walk away for a while, and an idle program may stay so for
   // long: what led up to either is written now.
   if (longCopy || program.state.appState == APP_STATE_IDLE) FlushLog(program);
-  log.detailsKnown = false;
   RepaintStatus(program, longCopy);
+}
+
+}  // namespace
+
+void LogStatusLines(Program& program) {
+  LogStatus(program, nullptr);
+}
+
+void LogStatusLines(Program& program, std::string_view path, const FileInfo& info) {
+  const KnownFile known{path, info};
+  LogStatus(program, &known);
 }
 
 }  // namespace mivex

@@ -28,12 +28,6 @@ struct LogFile {
   std::string lastSourceLine;      // lblSource + lblSourceFile as last written
   std::string lastDestLine;        // lblDest + lblDestFile as last written
   int64_t lastRepaintMs = std::numeric_limits<int64_t>::min();
-  // What the transfer engine already read about the file it is about to show: the
-  // details field needs no second lookup, and the status of a large copy is painted
-  // before the copy starts. Good for the next LogStatusLines only.
-  bool detailsKnown = false;
-  std::string detailsPath;
-  FileInfo detailsInfo;
   // Whole lines not yet written, how many write-error reports they owe when their
   // write fails, and when the first of them was gathered.
   std::string gathered;
@@ -65,6 +59,10 @@ void OnLogToggled(Program& program);
 // Copies the four status labels into the log (avoiding repeats) and repaints them
 // (at most about every 20 ms while work runs fast; the log still gets every line).
 void LogStatusLines(Program& program);
+// As above, for a status about the file at path that the caller has just read as info:
+// its details need no second lookup, and the status of a large copy is painted before
+// the copy starts.
+void LogStatusLines(Program& program, std::string_view path, const FileInfo& info);
 
 // Writes one line (CR LF added) when chkLog is ticked; on failure shows the
 // write-error message and goes on.

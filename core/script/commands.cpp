@@ -8,7 +8,7 @@
 #include "core/engine/transfer.h"
 #include "core/log/log_file.h"
 #include "core/models/controls.h"
-#include "core/models/main/main_window_behaviour.h"
+#include "core/models/main/main_window_states.h"
 #include "core/program.h"
 #include "core/script/volume_check.h"
 
@@ -31,11 +31,10 @@ ErrorCode SetDirectory(DirList& dirList, DriveList& driveList, const std::string
 
 void Transfer(Program& program, int16_t activity) {
   SharedState& state = program.state;
-  std::string sourceDir;
-  std::string destDir;
-  StartOperation(program, activity, &sourceDir, &destDir);
+  // The script's settings are the window's boxes, which its commands set.
+  const TransferJob job = StartOperation(program, activity);
   BuildSkipLists(state, state.skipTypes, state.skipFiles, state.skipDirs);
-  TransferDirectory(program, sourceDir, destDir);
+  TransferDirectory(program, job);
 }
 
 void Prompt(Program& program, const std::string& message) {

@@ -6,7 +6,7 @@
 
 #include "base/text.h"
 #include "core/engine/file_errors.h"
-#include "core/models/main/main_window_behaviour.h"
+#include "core/models/main/main_window_states.h"
 #include "core/program.h"
 
 namespace mivex {

@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "core/engine/transfer.h"
+#include "core/models/main/main_window_states.h"
 #include "core/program.h"
 #include "platform/system_wrapper.h"
 #include "tests/support/test_program.h"
@@ -113,7 +114,7 @@ class EngineTest : public ::testing::Test {
   // Runs one operation as StartOperation leaves it: appState set, paths with "\".
   void Run(int16_t activity, const std::string& sourceDir, const std::string& destDir) {
     state().appState = activity;
-    TransferDirectory(program, sourceDir, destDir);
+    TransferDirectory(program, {sourceDir, destDir, JobOptionsOf(program.main)});
     FlushLog(program);  // as the idle status after the operation does
   }
 

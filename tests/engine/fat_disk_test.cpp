@@ -32,7 +32,7 @@ class FatDiskTest : public ::testing::Test {
   // The log's verbs and first paths written since the last call.
   Lines Run(int16_t activity, const std::string& source, const std::string& dest) {
     program.state.appState = activity;
-    TransferDirectory(program, source, dest);
+    TransferDirectory(program, {source, dest, JobOptionsOf(program.main)});
     Lines all = CrLfLines(tp.tree.Read("bin/MIVEXWIN.LOG")), fresh;
     for (size_t i = seen_; i < all.size(); ++i) {
       if (!all[i].starts_with("Log started:"))

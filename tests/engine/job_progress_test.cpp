@@ -74,7 +74,7 @@ TEST_F(JobProgressTest, TextMarksGrowingTotalsThenTellsRateAndTimeLeft) {
   program.countFs = countFs.get();
   main().txtFilespec.SetText("*.*");
   {
-    JobProgressScope scope(program, "C:\\SRC\\", "D:\\");
+    JobProgressScope scope(program, {"C:\\SRC\\", "D:\\", JobOptionsOf(main())});
     EXPECT_EQ(program.progress.filesDone, 0);
     program.progress.count.Wait();
     // What the walk has dealt with, as if it had taken two seconds for 2 MiB.
@@ -94,7 +94,7 @@ TEST_F(JobProgressTest, TextMarksGrowingTotalsThenTellsRateAndTimeLeft) {
 
   // Without a count only what is done is told.
   program.countFs = nullptr;
-  JobProgressScope scope(program, "C:\\SRC\\", "D:\\");
+  JobProgressScope scope(program, {"C:\\SRC\\", "D:\\", JobOptionsOf(main())});
   NoteJobFile(program, 1536);
   NoteJobFile(program, 1536);
   EXPECT_EQ(JobProgressText(program), "2 files  3.0 KiB");

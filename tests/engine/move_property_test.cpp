@@ -171,7 +171,7 @@ void MoveARandomTree(int treeNumber) {
   }
   program.main.chkSubdirs.SetValue(true);
   program.state.appState = APP_STATE_MOVE;
-  TransferDirectory(program, sourceDir, destDir);
+  TransferDirectory(program, {sourceDir, destDir, JobOptionsOf(program.main)});
   fs::remove(alias);
 
   std::map<std::string, std::string> after = RegularFiles(tree.Path("c"));

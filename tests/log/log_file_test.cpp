@@ -16,12 +16,18 @@ using Lines = std::vector<std::string>;
 class LogTest : public EngineTest {
  protected:
   // Puts the four status texts up as the engine does and logs them.
-  void Status(std::string source, std::string sourceFile, std::string dest, std::string destFile) {
+  // known: what the caller read of the source file already.
+  void Status(std::string source, std::string sourceFile, std::string dest, std::string destFile,
+              const FileInfo* known = nullptr) {
     main().lblSource.SetCaption(std::move(source));
-    main().lblSourceFile.SetCaption(std::move(sourceFile));
+    main().lblSourceFile.SetCaption(sourceFile);
     main().lblDest.SetCaption(std::move(dest));
     main().lblDestFile.SetCaption(std::move(destFile));
-    LogStatusLines(program);
+    if (known != nullptr) {
+      LogStatusLines(program, sourceFile, *known);
+    } else {
+      LogStatusLines(program);
+    }
   }
   std::string WriteErrorText() const {
     return "Error writing log to " + text::WithDriveUpper(program.state.logFilePath);
@@ -275,12 +281,10 @@ TEST_F(LogTest, LabelsArePaintedAtMostEvery20MillisecondsWhileWorkRuns) {
   Status("Copying:", "c:\\a\\4.txt", "to:", "d:\\4.txt");
   EXPECT_EQ(repaints, 2);
   // A large copy is painted before it starts, however soon after the last paint.
-  program.log.detailsKnown = true;
-  program.log.detailsPath = "c:\\a\\big.dat";
-  program.log.detailsInfo.length = 1 << 20;
-  Status("Copying:", "c:\\a\\big.dat", "to:", "d:\\big.dat");
+  FileInfo big;
+  big.length = 1 << 20;
+  Status("Copying:", "c:\\a\\big.dat", "to:", "d:\\big.dat", &big);
   EXPECT_EQ(repaints, 3);
-  EXPECT_FALSE(program.log.detailsKnown);
   Status("Copying:", "c:\\a\\5.txt", "to:", "d:\\5.txt");
   EXPECT_EQ(repaints, 3);
   // The idle status is always painted.

@@ -29,10 +29,8 @@ void RunTransfer(Program& program, int16_t activity) {
   if (OperationRunning(program.state)) return;
   // An interactive transfer never uses the skip lists a script built.
   ClearSkipLists(program.state);
-  std::string sourceDir;
-  std::string destDir;
-  StartOperation(program, activity, &sourceDir, &destDir);
-  TransferDirectory(program, sourceDir, destDir);
+  const TransferJob job = StartOperation(program, activity);
+  TransferDirectory(program, job);
   FinishOperation(program);
   CloseIfRequested(program);
 }
@@ -66,6 +64,10 @@ void WireMainWindow(Program& program) {
   main.onHelp = [p](int context) { OnHelpKey(*p, context); };
 
   main.chkLog.onChange = [p] { OnLogToggled(*p); };
+  // Ask stays usable while work runs: the running job follows the box, and the box
+  // follows a Cancel answer that switched asking off.
+  main.chkAsk.onChange = [p] { p->job.ask = p->main.chkAsk.value(); };
+  program.onAskingStopped = [p] { p->main.chkAsk.SetValue(false); };
   main.chkUpdate.onChange = [p] { OnUpdateClick(*p); };
 
   main.drvSource.onChange = [p] { OnSourceDriveChange(*p); };

@@ -1,8 +1,9 @@
-// The main window's handlers and the routines that keep it in line with the activity.
+// The main window's handlers.
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "core/models/main/main_window_states.h"
 
 namespace mivex {
 
@@ -10,12 +11,6 @@ class Program;
 
 // Sets the change and click handlers of the main window's controls.
 void WireMainWindow(Program& program);
-
-void SetControlStates(Program& program);
-void StartOperation(Program& program, int16_t activity, std::string* sourceDir,
-                    std::string* destDir);
-void FinishOperation(Program& program);
-void ShowIdleStatus(Program& program);
 
 // The handlers, callable as a click would call them.
 void OnCopyClick(Program& program);

@@ -1,8 +1,7 @@
-// The four routines that keep the main window in line with the current activity:
-// the enabling update, the start and end of an operation, and the idle status.
+#include "core/models/main/main_window_states.h"
+
 #include "base/text.h"
 #include "core/log/log_file.h"
-#include "core/models/main/main_window_behaviour.h"
 #include "core/program.h"
 
 namespace mivex {
@@ -75,14 +74,26 @@ void ShowIdleStatus(Program& program) {
   LogStatusLines(program);
 }
 
-void StartOperation(Program& program, int16_t activity, std::string* sourceDir,
-                    std::string* destDir) {
+TransferJob StartOperation(Program& program, int16_t activity) {
   program.ui.SetBusyPointer(true);
   program.state.prevAppState = activity;
   program.state.appState = activity;
   SetControlStates(program);
-  *sourceDir = text::WithBackslash(program.main.dirSource.path());
-  *destDir = text::WithBackslash(program.main.dirDest.path());
+  TransferJob job;
+  job.sourceDir = text::WithBackslash(program.main.dirSource.path());
+  job.destDir = text::WithBackslash(program.main.dirDest.path());
+  job.options = JobOptionsOf(program.main);
+  return job;
+}
+
+JobOptions JobOptionsOf(const MainWindow& main) {
+  JobOptions options;
+  options.filespec = main.txtFilespec.text();
+  options.subdirectories = main.chkSubdirs.value();
+  options.ask = main.chkAsk.value();
+  options.updateOnly = main.chkUpdate.value();
+  options.skipTemporary = main.chkSkip.value();
+  return options;
 }
 
 void FinishOperation(Program& program) {
