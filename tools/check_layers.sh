@@ -25,6 +25,10 @@ layer() {
 
 # Prints why file may not include header; nothing when it may.
 against() {
+  # The script runs the window's state routines, never its handlers.
+  case $1:$2 in
+    core/script/*:core/models/*_behaviour.h) echo "a window's handlers" && return ;;
+  esac
   set -- "$1" "$2" $(layer "$1") $(layer "$2")
   if [ $# -lt 6 ]; then
     echo "in no layer"
@@ -36,13 +40,15 @@ against() {
 # The rule must refuse what it is for, or the check would pass whatever the code holds.
 for sample in "base/text.cpp core/program.h" "platform/ui.h platform/posix/errno_table.h" \
               "platform/dry_run/a.cpp platform/posix/b.h" "faces/qt/a.cpp faces/console/b.h" \
-              "core/a.cpp app/run_program.h" "core/a.cpp tests/support/b.h"; do
+              "core/a.cpp app/run_program.h" "core/a.cpp tests/support/b.h" \
+              "core/script/a.cpp core/models/main/main_window_behaviour.h"; do
   if [ -z "$(against $sample)" ]; then
     echo "check_layers.sh: the rule lets through: $sample" >&2
     exit 2
   fi
 done
-for sample in "core/a.cpp core/b.h" "app/a.cpp base/text.h" "platform/posix/a.cpp platform/ui.h"; do
+for sample in "core/a.cpp core/b.h" "app/a.cpp base/text.h" "platform/posix/a.cpp platform/ui.h" \
+              "core/script/a.cpp core/models/main/main_window_states.h"; do
   if [ -n "$(against $sample)" ]; then
     echo "check_layers.sh: the rule refuses: $sample" >&2
     exit 2

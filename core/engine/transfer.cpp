@@ -296,18 +296,18 @@ class FilePhase {
 
  private:
   Turn TransferFile(size_t index);
-  Turn CarryOut(const FileInfo& sourceInfo, FileAction action, bool mayBatch);
-  void TakeNameFound(const FileInfo& destInfo);
-  ErrorCode TryRename(const FileInfo& sourceInfo, const CopyOptions& options);
-  CopyOptions OptionsFor(const FileInfo& sourceInfo, FileAction action,
-                         const std::string& destShown);
-  CopyEnd EndCopy(ErrorCode error, const FileInfo& sourceInfo, CopyTarget target, bool renamed);
   ErrorCode LookUp(FileInfo* sourceInfo, FileInfo* destInfo, bool* destFound);
   FileAction Decide(size_t index, const FileInfo& sourceInfo, const FileInfo* destInfo);
+  void TakeNameFound(const FileInfo& destInfo);
   bool AskAboutCopy(const FileInfo& sourceInfo, FileAction* action);
+  Turn CarryOut(const FileInfo& sourceInfo, FileAction action, bool mayBatch);
   void ShowNotCopied(FileAction action, const FileInfo& sourceInfo);
   CopyEnd Copy(const FileInfo& sourceInfo, FileAction action, bool mayBatch);
+  CopyOptions OptionsFor(const FileInfo& sourceInfo, FileAction action,
+                         const std::string& destShown);
+  ErrorCode TryRename(const FileInfo& sourceInfo, const CopyOptions& options);
   bool LogCopying(const FileInfo& sourceInfo, const std::string& destShown);
+  CopyEnd EndCopy(ErrorCode error, const FileInfo& sourceInfo, CopyTarget target, bool renamed);
   bool DeleteSource(const FileInfo& sourceInfo, bool renamed);
 
   void ShowCopying(const std::string& destShown) {
