@@ -364,6 +364,34 @@ TEST_F(TransferTest, AskYesNoAndCancel) {
   EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT", "C.TXT", "SUB", "SUB/D.TXT"}));
 }
 
+// The Ask box stays usable while work runs: the walk follows it from the next file on.
+TEST_F(TransferTest, TheAskBoxChangedWhileWorkRunsCountsFromTheNextFile) {
+  Write("c/SRC/A.TXT", "a");
+  Write("c/SRC/B.TXT", "b");
+  Write("c/SRC/C.TXT", "c");
+  // Ticked once A is copied: B and C are asked about, and B declined.
+  ui().onDoEvents = [&] {
+    if (Exists("d/DST/A.TXT")) main().chkAsk.SetValue(true);
+  };
+  ui().Answer({IDNO, IDYES});
+  Copy();
+  EXPECT_EQ(BoxTexts(),
+            (Lines{Question("Copy", "C:\\SRC\\B.TXT"), Question("Copy", "C:\\SRC\\C.TXT")}));
+  EXPECT_EQ(Entries("d/DST"), (Lines{"A.TXT", "C.TXT"}));
+
+  // Unticked once A is asked about and copied: nothing more is asked.
+  ui().boxes.clear();
+  tp.tree.Write("c/SRC/A.TXT", "a2", 2'000'000'000);
+  tp.tree.Write("c/SRC/B.TXT", "b2", 2'000'000'000);
+  ui().onDoEvents = [&] {
+    if (Read("d/DST/A.TXT") == "a2") main().chkAsk.SetValue(false);
+  };
+  ui().Answer({IDYES});
+  Copy();
+  EXPECT_EQ(BoxTexts(), (Lines{Question("Copy", "C:\\SRC\\A.TXT")}));
+  EXPECT_EQ(Read("d/DST/B.TXT"), "b2");
+}
+
 TEST_F(TransferTest, AskingThroughAMove) {
   Write("c/SRC/A.TXT", "a");
   Write("c/SRC/B.TXT", "b");
