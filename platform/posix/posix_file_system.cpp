@@ -23,11 +23,13 @@
 #include "platform/posix/copy/copy_ahead.h"
 #include "platform/posix/copy/copy_metadata.h"
 #include "platform/posix/copy/copy_records.h"
+#include "platform/posix/copy/file_copier.h"
 #include "platform/posix/copy/link_copy.h"
 #include "platform/posix/copy/pending_file.h"
 #include "platform/posix/copy/replacing_text_file.h"
 #include "platform/posix/copy/unnamed_file_maker.h"
 #include "platform/posix/errno_table.h"
+#include "platform/posix/file_status.h"
 #include "platform/posix/paths/host_path_resolver.h"
 #include "platform/posix/paths/host_paths.h"
 #include "platform/posix/time_resolution.h"
@@ -57,23 +59,20 @@ unsigned AttributesOf(const struct stat& status) {
 
 class PosixTextFile : public TextFile {
  public:
-  explicit PosixTextFile(int descriptor) : descriptor_(descriptor) {}
-  ~PosixTextFile() override {
-    if (descriptor_ >= 0) close(descriptor_);
-  }
+  explicit PosixTextFile(UniqueFd descriptor) : descriptor_(std::move(descriptor)) {}
 
   ErrorCode Write(std::string_view bytes) override {
-    if (descriptor_ < 0) return ERR_BAD_FILE_MODE;
-    return WriteWhole(descriptor_, bytes);
+    if (!descriptor_) return ERR_BAD_FILE_MODE;
+    return WriteWhole(descriptor_.get(), bytes);
   }
 
   ErrorCode Read(size_t count, std::string* out) override {
     out->clear();
-    if (descriptor_ < 0) return ERR_BAD_FILE_MODE;
+    if (!descriptor_) return ERR_BAD_FILE_MODE;
     out->resize(count);
     size_t done = 0;
     while (done < count) {
-      ssize_t got = read(descriptor_, out->data() + done, count - done);
+      ssize_t got = read(descriptor_.get(), out->data() + done, count - done);
       if (got < 0) {
         if (errno == EINTR) continue;
         out->resize(done);
@@ -86,18 +85,13 @@ class PosixTextFile : public TextFile {
     return ERR_NONE;
   }
 
-  ErrorCode Close() override {
-    if (descriptor_ < 0) return ERR_NONE;
-    int result = close(descriptor_);
-    descriptor_ = -1;
-    return result == 0 || errno == EINTR ? ERR_NONE : ErrorFromErrno(errno);
-  }
+  ErrorCode Close() override { return ErrorFromErrno(descriptor_.Close()); }
 
  private:
-  int descriptor_;
+  UniqueFd descriptor_;
 };
 
-class PosixFileSystem : public FileSystem {
+class PosixFileSystem : public FileSystem, private CopierHost {
  public:
   PosixFileSystem(DriveTable table, std::function<int64_t()> clock,
                   std::function<int64_t()> wallClock, DiskProbes probes)
@@ -140,15 +134,13 @@ class PosixFileSystem : public FileSystem {
     if (kind == ListKind::kFiles && pattern.find_first_of("\\/") != std::string_view::npos) {
       return ERR_NONE;
     }
-    int kept = resolver_.DirectoryDescriptor(resolved.host);
-    if (kept < 0) return ErrorAt(errno, resolved.parentHost);
-    int descriptor = openat(kept, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return ErrorAt(errno, resolved.parentHost);
-    DIR* stream = fdopendir(descriptor);
-    if (stream == nullptr) {
-      close(descriptor);
-      return ErrorFromErrno(errno);
-    }
+    const SharedFd kept = resolver_.DirectoryDescriptor(resolved.host);
+    if (!kept) return ErrorAt(errno, resolved.parentHost);
+    UniqueFd listing(openat(kept.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing) return ErrorAt(errno, resolved.parentHost);
+    DIR* stream = fdopendir(listing.get());
+    if (stream == nullptr) return ErrorFromErrno(errno);
+    const int descriptor = listing.Release();  // the stream's from now on
     int readError = 0;
     for (;;) {
       errno = 0;
@@ -223,16 +215,10 @@ class PosixFileSystem : public FileSystem {
     // Special files are never copied: only regular files have contents to copy.
     if (!S_ISREG(from.status.st_mode)) return ERR_PATH_FILE_ACCESS;
     ResolvedPath to;
-    error = resolver_.Resolve(destination, Lookup::kParent, &to, Freshness::kMayBeAhead);
+    bool targetExists = false;
+    error = ResolveTarget(destination, options, &to, &targetExists);
     if (error != ERR_NONE) return error;
-    if (to.isRoot || (to.exists && S_ISDIR(to.status.st_mode))) return ERR_PATH_FILE_ACCESS;
-    const bool newName = options.target == CopyTarget::kNewName;
-    // A new name is the name as given, never the one found without regard to case.
-    const std::string& targetName = newName ? to.asked : to.name;
-    bool targetExists = to.exists && (!newName || to.name == to.asked);
-    if (targetExists && newName) return ERR_FILE_ALREADY_EXISTS;
-    // Nothing is written over a link, a pipe or a device: only a regular file is replaced.
-    if (targetExists && !S_ISREG(to.status.st_mode)) return ERR_NOT_A_FILE;
+    const std::string& targetName = TargetName(to, options);
     // Another name of a file this command copied already becomes another name of its copy.
     if (options.hardLinks && hardLinks_.active()) {
       if (const HardLinkRecords::Copy* first = hardLinks_.Find(IdentityOf(from.status))) {
@@ -244,97 +230,7 @@ class PosixFileSystem : public FileSystem {
       }
     }
 
-    // Names are looked up in the directories kept open, not walked from the root each time.
-    const int sourceDirectory = resolver_.DirectoryDescriptor(from.parentHost);
-    if (sourceDirectory < 0) return ErrorAt(errno, from.parentHost);
-    Place origin{sourceDirectory, from.name.c_str()};
-    int targetDirectory = resolver_.DirectoryDescriptor(to.parentHost);
-    if (targetDirectory < 0) return ErrorAt(errno, to.parentHost);
-    ClearDeadCopies(to.parentHost, targetDirectory);
-    const Target target{to, targetName, targetDirectory, targetExists};
-    dev_t targetDevice = 0;
-    ino_t targetInode = 0;
-    if (!resolver_.KeptIdentity(to.parentHost, &targetDevice, &targetInode)) {
-      struct stat directoryStatus;
-      if (fstat(targetDirectory, &directoryStatus) != 0) return ErrorFromErrno(errno);
-      targetDevice = directoryStatus.st_dev;
-    }
-
-    // A copy made ahead serves when it was made of the source as the walk saw it and as
-    // it still is; it is then only named, like any other.
-    if (plan_) StartPlan(from, to, sourceDirectory, targetDirectory);
-    CopyMadeAhead made;
-    if (TakeMadeAhead(from, to, options, &made)) {
-      if (SourceChanged(made.opened, origin)) return ERR_SOURCE_CHANGED;
-      int failure = 0;
-      if (FlushedEach(options.durability, targetDirectory, targetDevice) && !made.flushed &&
-          fdatasync(made.descriptor) != 0) {
-        failure = errno;
-      }
-      const struct stat opened = made.opened;
-      PendingFile pending(targetDirectory, made.Release(), {}, made.made.st_dev, made.made.st_ino);
-      if (failure == 0) failure = pending.Commit(targetName.c_str(), options.target);
-      if (!IsFull(failure) || !ahead_.Drop()) {
-        return Named(failure, pending, opened, target, options, made.notKept);
-      }
-      // The copies held ahead may have taken the room: without them it is copied again.
-    }
-
-    // Opening never waits: a source swapped for a pipe is an error, not a hang.
-    int input =
-        openat(origin.directory, origin.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (input < 0) return errno == ELOOP ? ERR_PATH_FILE_ACCESS : ErrorAt(errno, from.parentHost);
-    FileCloser inputCloser{input};
-    struct stat status;
-    if (fstat(input, &status) != 0) return ErrorFromErrno(errno);
-    if (!S_ISREG(status.st_mode)) return ERR_PATH_FILE_ACCESS;
-    // O_NONBLOCK stays: it has no effect on a regular file's reads (open(2)).
-    if (options.expected != nullptr && !SameFileUnchanged(InfoOf(status), *options.expected)) {
-      return ERR_SOURCE_CHANGED;
-    }
-    // A write in the step of its file system's clock in which the source last changed
-    // would leave its times as they are: the copy begins only once that step is over.
-    if (!WaitUntilSettled(input, &status, timeResolutions_.Of(status.st_dev, from.parentHost))) {
-      return ERR_SOURCE_CHANGED;
-    }
-    // A copy that lets input through between its pieces may see other lookups meanwhile
-    // (a log opened), which may close the directories kept open: it holds its own.
-    DirectoryHandle ownSource, ownTarget;
-    if (options.progress && status.st_size > kCopyPieceBytes) {
-      ownTarget = DirectoryHandle(fcntl(targetDirectory, F_DUPFD_CLOEXEC, 0));
-      if (!ownTarget) return ErrorFromErrno(errno);
-      targetDirectory = ownTarget.get();
-      ownSource = DirectoryHandle(fcntl(origin.directory, F_DUPFD_CLOEXEC, 0));
-      if (!ownSource) return ErrorFromErrno(errno);
-      origin.directory = ownSource.get();
-    }
-    Target own = target;
-    own.directory = targetDirectory;
-
-    // Whether reflinks work is known after one try per pair of directories.
-    if (to.parentHost != cloneDirectory_ || from.parentHost != cloneSource_) {
-      cloneDirectory_ = to.parentHost;
-      cloneSource_ = from.parentHost;
-      mayClone_ = true;
-    }
-    for (bool retried = false;; retried = true) {
-      PendingFile pending;
-      if (ErrorCode error = MakePending(own, status.st_mode & 0777, options, &pending);
-          error != ERR_NONE) {
-        return error;
-      }
-      ErrorCode verdict;
-      unsigned notKept = 0;
-      int failure = CopyInto(input, status, origin, options,
-                             FlushedEach(options.durability, targetDirectory, targetDevice),
-                             pending, NewFileDefaultsIn(own), &verdict, &notKept);
-      if (verdict != ERR_NONE) return verdict;  // the pending copy goes with it
-      if (failure == 0) failure = pending.Commit(targetName.c_str(), options.target);
-      // A full disk may have room once the copies held ahead are gone: one more try.
-      if (retried || !IsFull(failure) || !ahead_.Drop() || lseek(input, 0, SEEK_SET) != 0) {
-        return Named(failure, pending, status, own, options, notKept);
-      }
-    }
+    return FileCopier(*this, from, {to, targetName, -1, targetExists}, options).Copy();
   }
 
   void PlanCopies(CopyPlan plan) override {
@@ -351,9 +247,9 @@ class PosixFileSystem : public FileSystem {
     constexpr long kFat = 0x4d44, kExfat = 0x2011BAB0;
     ResolvedPath resolved;
     if (resolver_.Resolve(directory, Lookup::kDirectory, &resolved) != ERR_NONE) return true;
-    const int descriptor = resolver_.DirectoryDescriptor(resolved.host);
+    const SharedFd descriptor = resolver_.DirectoryDescriptor(resolved.host);
     struct statfs disk;
-    if (descriptor < 0 || fstatfs(descriptor, &disk) != 0) return true;
+    if (!descriptor || fstatfs(descriptor.get(), &disk) != 0) return true;
     const long type = static_cast<long>(disk.f_type);
     return type != kFat && type != kExfat;
   }
@@ -404,9 +300,9 @@ class PosixFileSystem : public FileSystem {
     }
     if (error == ERR_FILE_NOT_FOUND || error == ERR_PATH_NOT_FOUND) return ERR_NONE;
     if (error != ERR_NONE) return error;
-    int directory = resolver_.DirectoryDescriptor(temporary.parentHost);
-    if (directory < 0) return ErrorAt(errno, temporary.parentHost);
-    if (unlinkat(directory, temporary.name.c_str(), 0) != 0 && errno != ENOENT) {
+    const SharedFd directory = resolver_.DirectoryDescriptor(temporary.parentHost);
+    if (!directory) return ErrorAt(errno, temporary.parentHost);
+    if (unlinkat(directory.get(), temporary.name.c_str(), 0) != 0 && errno != ENOENT) {
       return ErrorFromErrno(errno);
     }
     resolver_.NoteRemoved(temporary.parentHost, temporary.name);
@@ -453,9 +349,10 @@ class PosixFileSystem : public FileSystem {
     } else if (to.exists) {
       return ERR_FILE_ALREADY_EXISTS;  // a rename never replaces another file
     }
-    int fromDirectory = resolver_.DirectoryDescriptor(from.parentHost);
-    int toDirectory = resolver_.DirectoryDescriptor(to.parentHost);
-    if (fromDirectory < 0 || toDirectory < 0) return ErrorAt(errno, to.parentHost);
+    const SharedFd fromHandle = resolver_.DirectoryDescriptor(from.parentHost);
+    const SharedFd toHandle = resolver_.DirectoryDescriptor(to.parentHost);
+    if (!fromHandle || !toHandle) return ErrorAt(errno, to.parentHost);
+    const int fromDirectory = fromHandle.get(), toDirectory = toHandle.get();
     if (renameat2(fromDirectory, from.name.c_str(), toDirectory, targetName.c_str(),
                   RENAME_NOREPLACE) != 0) {
       int failure = errno;
@@ -487,8 +384,9 @@ class PosixFileSystem : public FileSystem {
     }
 
     // Both names are reached through the directories kept open, never by host path.
-    const int sourceDirectory = resolver_.DirectoryDescriptor(from.parentHost);
-    const int targetDirectory = resolver_.DirectoryDescriptor(to.parentHost);
+    const SharedFd sourceHandle = resolver_.DirectoryDescriptor(from.parentHost);
+    const SharedFd targetHandle = resolver_.DirectoryDescriptor(to.parentHost);
+    const int sourceDirectory = sourceHandle.get(), targetDirectory = targetHandle.get();
     dev_t device = 0;
     ino_t inode = 0;
     if (sourceDirectory < 0 || targetDirectory < 0 ||
@@ -597,8 +495,8 @@ class PosixFileSystem : public FileSystem {
       return ERR_FILE_ALREADY_EXISTS;
     }
     const std::string& name = resolved.exists ? resolved.asked : resolved.name;
-    int directory = resolver_.DirectoryDescriptor(resolved.parentHost);
-    if (directory < 0 || mkdirat(directory, name.c_str(), 0777) != 0) {
+    const SharedFd directory = resolver_.DirectoryDescriptor(resolved.parentHost);
+    if (!directory || mkdirat(directory.get(), name.c_str(), 0777) != 0) {
       return ErrorAt(errno, resolved.parentHost);
     }
     resolver_.NoteCreated(resolved.parentHost, name);
@@ -611,8 +509,8 @@ class PosixFileSystem : public FileSystem {
     if (error != ERR_NONE) return error;
     if (resolved.isRoot) return ERR_PATH_FILE_ACCESS;
     if (!S_ISDIR(resolved.status.st_mode)) return ERR_PATH_NOT_FOUND;
-    int directory = resolver_.DirectoryDescriptor(resolved.parentHost);
-    if (directory < 0 || unlinkat(directory, resolved.name.c_str(), AT_REMOVEDIR) != 0) {
+    const SharedFd directory = resolver_.DirectoryDescriptor(resolved.parentHost);
+    if (!directory || unlinkat(directory.get(), resolved.name.c_str(), AT_REMOVEDIR) != 0) {
       int failure = errno;
       if (failure == ENOTEMPTY || failure == EEXIST) return ERR_PATH_FILE_ACCESS;
       return ErrorAt(failure, resolved.parentHost);
@@ -634,9 +532,9 @@ class PosixFileSystem : public FileSystem {
     if (to.isRoot) return ERR_NONE;
     // Each opened in its parent, itself opened link-free, without following a link that
     // took its place meanwhile: a parent swapped for a link cannot lead elsewhere.
-    DirectoryHandle input = OpenDirectoryIn(from);
+    const UniqueFd input = OpenDirectoryIn(from);
     if (!input) return ErrorAt(errno, from.parentHost);
-    DirectoryHandle output = OpenDirectoryIn(to);
+    const UniqueFd output = OpenDirectoryIn(to);
     if (!output) return ErrorAt(errno, to.parentHost);
     struct stat source;
     if (fstat(input.get(), &source) != 0) return ErrorFromErrno(errno);
@@ -697,21 +595,20 @@ class PosixFileSystem : public FileSystem {
     }
     // The log and the scripts file are never reached through a link that another user
     // could have put there, nor kept where another user may swap them (run as root).
-    DirectoryHandle own;
-    int directory = -1;
+    SharedFd handle;
     if (resolver_.BelowDrive(resolved.parentHost)) {
-      directory = resolver_.DirectoryDescriptor(resolved.parentHost);
-      if (directory < 0) return ErrorAt(errno, resolved.parentHost);
+      handle = resolver_.DirectoryDescriptor(resolved.parentHost);
+      if (!handle) return ErrorAt(errno, resolved.parentHost);
       struct stat status;
-      if (fstat(directory, &status) != 0) return ErrorFromErrno(errno);
+      if (fstat(handle.get(), &status) != 0) return ErrorFromErrno(errno);
       if (!NoOtherUserMayChange(status)) return ERR_UNSAFE_PLACE;
     } else {
       bool unsafe = false;
-      own = DirectoryHandle(OpenOwnFileDirectory(resolved.parentHost, &unsafe));
+      handle = SharedFd(UniqueFd(OpenOwnFileDirectory(resolved.parentHost, &unsafe)));
       if (unsafe) return ERR_UNSAFE_PLACE;
-      if (!own) return ErrorAt(errno, resolved.parentHost);
-      directory = own.get();
+      if (!handle) return ErrorAt(errno, resolved.parentHost);
     }
+    const int directory = handle.get();
     if (resolved.exists && S_ISLNK(resolved.status.st_mode)) return ERR_LINK_REFUSED;
     if (mode == TextMode::kReplace) {
       if (resolved.exists && !S_ISREG(resolved.status.st_mode)) return ERR_PATH_FILE_ACCESS;
@@ -738,20 +635,19 @@ class PosixFileSystem : public FileSystem {
       case TextMode::kReplace:
         break;  // opened above
     }
-    int descriptor = openat(directory, resolved.name.c_str(), flags, 0666);
-    if (descriptor < 0) {
+    UniqueFd descriptor(openat(directory, resolved.name.c_str(), flags, 0666));
+    if (!descriptor) {
       // A link put there since the lookup.
       return errno == ELOOP ? ERR_LINK_REFUSED : ErrorAt(errno, resolved.parentHost);
     }
     struct stat status;
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-      close(descriptor);
+    if (fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
       return ERR_PATH_FILE_ACCESS;
     }
-    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    fcntl(descriptor.get(), F_SETFL, fcntl(descriptor.get(), F_GETFL) & ~O_NONBLOCK);
     if (!resolved.exists) resolver_.NoteCreated(resolved.parentHost, resolved.name);
     resolver_.ForgetPrefetched(resolved.parentHost, resolved.name);
-    *file = std::make_unique<PosixTextFile>(descriptor);
+    *file = std::make_unique<PosixTextFile>(std::move(descriptor));
     return ERR_NONE;
   }
 
@@ -765,7 +661,7 @@ class PosixFileSystem : public FileSystem {
 
  private:
   // ENOENT after a lookup: 53 when the directory is there, 76 when it has gone too.
-  ErrorCode ErrorAt(int error, const std::string& parentHost) {
+  ErrorCode ErrorAt(int error, const std::string& parentHost) override {
     if (error != ENOENT) return ErrorFromErrno(error);
     struct stat status;
     return resolver_.DirectoryStatus(parentHost, &status) == 0 && S_ISDIR(status.st_mode)
@@ -774,9 +670,9 @@ class PosixFileSystem : public FileSystem {
   }
 
   ErrorCode DeleteResolved(const ResolvedPath& resolved) {
-    int directory = resolver_.DirectoryDescriptor(resolved.parentHost);
-    if (directory < 0) return ErrorAt(errno, resolved.parentHost);
-    if (unlinkat(directory, resolved.name.c_str(), 0) != 0) {
+    const SharedFd directory = resolver_.DirectoryDescriptor(resolved.parentHost);
+    if (!directory) return ErrorAt(errno, resolved.parentHost);
+    if (unlinkat(directory.get(), resolved.name.c_str(), 0) != 0) {
       return ErrorAt(errno, resolved.parentHost);
     }
     resolver_.NoteRemoved(resolved.parentHost, resolved.name);
@@ -792,7 +688,12 @@ class PosixFileSystem : public FileSystem {
     if (error != ERR_NONE) return error;
     // Links and special files are never copied: only regular files have contents to copy.
     if (!S_ISREG(from->status.st_mode)) return ERR_PATH_FILE_ACCESS;
-    error = resolver_.Resolve(destination, Lookup::kParent, to, Freshness::kMayBeAhead);
+    return ResolveTarget(destination, options, to, targetExists);
+  }
+  // The destination of a copy or a move, and whether its name holds a file to replace.
+  ErrorCode ResolveTarget(std::string_view destination, const CopyOptions& options,
+                          ResolvedPath* to, bool* targetExists) {
+    ErrorCode error = resolver_.Resolve(destination, Lookup::kParent, to, Freshness::kMayBeAhead);
     if (error != ERR_NONE) return error;
     if (to->isRoot || (to->exists && S_ISDIR(to->status.st_mode))) return ERR_PATH_FILE_ACCESS;
     const bool newName = options.target == CopyTarget::kNewName;
@@ -812,27 +713,12 @@ class PosixFileSystem : public FileSystem {
     return resolved.model.substr(0, cut);
   }
 
-  // Where a name is reached: relative to the open descriptor of its directory.
-  struct Place {
-    int directory;
-    const char* name;
-  };
-
-  // Where a copy is named: the entry CopyFile found, the name it takes, the directory
-  // open as descriptor, and whether it replaces an existing file.
-  struct Target {
-    const ResolvedPath& to;
-    const std::string& name;
-    int directory;
-    bool exists;
-  };
-
-  static bool IsFull(int failure) { return failure == ENOSPC || failure == EDQUOT; }
+  HostPathResolver& Resolver() override { return resolver_; }
 
   // The copy of the source made ahead for this destination directory, when it is of the
   // source as the walk saw it and holds all that options ask.
   bool TakeMadeAhead(const ResolvedPath& from, const ResolvedPath& to, const CopyOptions& options,
-                     CopyMadeAhead* made) {
+                     CopyMadeAhead* made) override {
     dev_t device = 0;
     ino_t inode = 0;
     if (options.beforeVerify || !resolver_.KeptIdentity(to.parentHost, &device, &inode) ||
@@ -850,6 +736,27 @@ class PosixFileSystem : public FileSystem {
     return false;
   }
 
+  bool DropCopiesAhead() override { return ahead_.Drop(); }
+
+  void StartPlannedCopies(const ResolvedPath& from, const ResolvedPath& to, int sourceDirectory,
+                          int targetDirectory) override {
+    if (plan_) StartPlan(from, to, sourceDirectory, targetDirectory);
+  }
+
+  int64_t TimeResolution(dev_t device, const std::string& directoryHost) override {
+    return timeResolutions_.Of(device, directoryHost);
+  }
+
+  // Whether reflinks work is known after one try per pair of directories.
+  bool* MayClone(const std::string& sourceHost, const std::string& targetHost) override {
+    if (targetHost != cloneDirectory_ || sourceHost != cloneSource_) {
+      cloneDirectory_ = targetHost;
+      cloneSource_ = sourceHost;
+      mayClone_ = true;
+    }
+    return &mayClone_;
+  }
+
   // Starts copying the plan's files after from ahead, from its directory into to's.
   void StartPlan(const ResolvedPath& from, const ResolvedPath& to, int sourceDirectory,
                  int targetDirectory) {
@@ -862,8 +769,8 @@ class PosixFileSystem : public FileSystem {
     }
     CopyAheadJob job;
     job.sourceHost = from.parentHost;
-    job.source = DirectoryHandle(fcntl(sourceDirectory, F_DUPFD_CLOEXEC, 0));
-    job.destination = DirectoryHandle(fcntl(targetDirectory, F_DUPFD_CLOEXEC, 0));
+    job.source = UniqueFd(fcntl(sourceDirectory, F_DUPFD_CLOEXEC, 0));
+    job.destination = UniqueFd(fcntl(targetDirectory, F_DUPFD_CLOEXEC, 0));
     struct stat destinationStatus;
     if (!job.source || !job.destination || fstat(job.destination.get(), &destinationStatus) != 0) {
       return;
@@ -883,13 +790,13 @@ class PosixFileSystem : public FileSystem {
   }
 
   // The file of ours, open for writing, that a copy to target is written into.
-  ErrorCode MakePending(const Target& target, mode_t mode, const CopyOptions& options,
-                        PendingFile* pending) {
+  ErrorCode MakePending(const CopyDestination& target, mode_t mode, const CopyOptions& options,
+                        PendingFile* pending) override {
     const std::string& parent = target.to.parentHost;
     // A new file is written without a name and named only when complete: nothing of it
     // is seen before, and a copy killed half-way leaves nothing at all.
     if (!target.exists && unnamedWorks_ && parent != noUnnamedDirectory_) {
-      int output = -1;
+      UniqueFd output;
       dev_t device = 0;
       ino_t inode = 0;
       struct stat made {};
@@ -903,15 +810,15 @@ class PosixFileSystem : public FileSystem {
                       std::min(resolver_.MissingAhead(parent), kMadeAhead));
         }
       }
-      if (output < 0) output = MakeUnnamed(target.directory, mode);
-      if (output < 0) {
+      if (!output) output = MakeUnnamed(target.directory, mode);
+      if (!output) {
         int failure = errno;
         if (failure != EOPNOTSUPP && failure != EISDIR && failure != EINVAL) {
           return ErrorAt(failure, parent);
         }
         noUnnamedDirectory_ = parent;
       } else {
-        *pending = PendingFile(target.directory, output, {}, made.st_dev, made.st_ino);
+        *pending = PendingFile(target.directory, std::move(output), {}, made.st_dev, made.st_ino);
       }
     }
     if (!pending->open()) {
@@ -922,71 +829,20 @@ class PosixFileSystem : public FileSystem {
     return ERR_NONE;
   }
 
-  // Copies the open source input, found as status when opened, into pending with its
-  // times and permission bits, flushed and read back as options ask. 0 or an errno
-  // value; *verdict tells a copy that must not be named for another reason (cancelled,
-  // the source changed, the copy read back wrong).
-  int CopyInto(int input, const struct stat& status, const Place& origin,
-               const CopyOptions& options, bool flush, PendingFile& pending,
-               const NewFileDefaults* fresh, ErrorCode* verdict, unsigned* notKept) {
-    *verdict = ERR_NONE;
-    *notKept = 0;
-    const int64_t length = status.st_size;
-    std::function<bool(int64_t)> piece;
-    if (options.progress) {
-      piece = [&](int64_t copied) { return options.progress(copied, length); };
-    }
-    const bool keepHoles = !(options.cannotHold & KEEPS_HOLES) && MayHaveHoles(status);
-    int failure =
-        CopyFileContents(input, pending.descriptor(), length, &mayClone_, keepHoles, piece);
-    if (failure == ECANCELED) {
-      *verdict = ERR_COPY_CANCELLED;
-      return failure;
-    }
-    if (failure == 0 && SourceChanged(status, origin)) {
-      *verdict = ERR_SOURCE_CHANGED;
-      return ESTALE;
-    }
-    if (failure != 0) return failure;
-    bool same = true;
-    CopyFinish how;
-    how.flush = flush;
-    how.verify = options.verify;
-    how.cannotHold = options.cannotHold;
-    how.beforeVerify = options.beforeVerify;
-    how.fresh = fresh;
-    failure = FinishCopy(input, pending.descriptor(), status, how, &same, notKept);
-    if (failure == 0 && !same) {
-      *verdict = ERR_COPY_MISMATCH;
-      return EBADMSG;
-    }
-    return failure;
-  }
-
-  // The end of every copy: named (pending committed, or failure), it is made durable as
-  // options ask and remembered as a copy of the source found as status.
-  ErrorCode Named(int failure, const PendingFile& pending, const struct stat& status,
-                  const Target& target, const CopyOptions& options, unsigned notKept) {
-    if (failure != 0) {
-      if (options.target == CopyTarget::kNewName && failure == EEXIST) {
-        return ERR_FILE_ALREADY_EXISTS;
-      }
-      return ErrorAt(failure, target.to.parentHost);
-    }
-    const FileIdentity copy{static_cast<uint64_t>(pending.device()),
-                            static_cast<uint64_t>(pending.inode())};
+  void NoteFileCopied(const CopyDestination& target, const FileIdentity& copy,
+                      const struct stat& status, const CopyOptions& options,
+                      unsigned notKept) override {
     NoteNamed(target, copy, status, options);
     NoteNotKept(target.to.parentHost, notKept);
     if (status.st_nlink > 1 && hardLinks_.active() && options.hardLinks) {
       hardLinks_.Note(IdentityOf(status), {target.to.parentHost, target.name, copy, status.st_size,
                                            InfoOf(status).modified});
     }
-    return ERR_NONE;
   }
 
   // The bookkeeping of every entry a copy named: durable as options ask, and remembered
   // as a copy of the source found as status.
-  void NoteNamed(const Target& target, const FileIdentity& copy, const struct stat& status,
+  void NoteNamed(const CopyDestination& target, const FileIdentity& copy, const struct stat& status,
                  const CopyOptions& options) {
     if (options.durability == CopyDurability::kFlushed) SyncDirectory(target.directory);
     if (options.durability == CopyDurability::kDataFlushed) {
@@ -997,7 +853,7 @@ class PosixFileSystem : public FileSystem {
     copies_.Note(copy, IdentityOf(status));
   }
 
-  void ClearDeadCopies(const std::string& directoryHost, int directory) {
+  void ClearDeadCopies(const std::string& directoryHost, int directory) override {
     if (scannedDirectories_.count(directoryHost)) return;
     // What a killed run left here goes now that we write here.
     RemoveDeadCopies(directory, time(nullptr));
@@ -1018,11 +874,12 @@ class PosixFileSystem : public FileSystem {
     if (targetExists && newName) return ERR_FILE_ALREADY_EXISTS;
     if (targetExists && !S_ISLNK(to.status.st_mode)) return ERR_NOT_A_FILE;
 
-    const int sourceDirectory = resolver_.DirectoryDescriptor(from.parentHost);
-    if (sourceDirectory < 0) return ErrorAt(errno, from.parentHost);
-    const Place origin{sourceDirectory, from.name.c_str()};
-    const int targetDirectory = resolver_.DirectoryDescriptor(to.parentHost);
-    if (targetDirectory < 0) return ErrorAt(errno, to.parentHost);
+    const SharedFd sourceHandle = resolver_.DirectoryDescriptor(from.parentHost);
+    if (!sourceHandle) return ErrorAt(errno, from.parentHost);
+    const EntryIn origin{sourceHandle.get(), from.name.c_str()};
+    const SharedFd targetHandle = resolver_.DirectoryDescriptor(to.parentHost);
+    if (!targetHandle) return ErrorAt(errno, to.parentHost);
+    const int targetDirectory = targetHandle.get();
     ClearDeadCopies(to.parentHost, targetDirectory);
 
     struct stat status;
@@ -1081,10 +938,10 @@ class PosixFileSystem : public FileSystem {
   // a reason that a copy of its own gets around (the disk cannot link, the first copy
   // is gone or was changed).
   ErrorCode LinkToFirstCopy(const HardLinkRecords::Copy& first, const ResolvedPath& from,
-                            const Target& target, const CopyOptions& options) {
-    const int sourceDirectory = resolver_.DirectoryDescriptor(from.parentHost);
-    if (sourceDirectory < 0) return ErrorAt(errno, from.parentHost);
-    const Place origin{sourceDirectory, from.name.c_str()};
+                            const CopyDestination& target, const CopyOptions& options) {
+    const SharedFd sourceHandle = resolver_.DirectoryDescriptor(from.parentHost);
+    if (!sourceHandle) return ErrorAt(errno, from.parentHost);
+    const EntryIn origin{sourceHandle.get(), from.name.c_str()};
     struct stat status;
     if (fstatat(origin.directory, origin.name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(status.st_mode) || IdentityOf(status) != IdentityOf(from.status)) {
@@ -1096,11 +953,11 @@ class PosixFileSystem : public FileSystem {
     }
     // The source changed since its first name was copied: its copy is not its copy now.
     if (now.length != first.length || now.modified != first.modified) return ERR_GENERAL;
-    // Two handles in a row stay valid together.
-    const int targetDirectory = resolver_.DirectoryDescriptor(target.to.parentHost);
-    if (targetDirectory < 0) return ErrorAt(errno, target.to.parentHost);
-    const int firstDirectory = resolver_.DirectoryDescriptor(first.directory);
-    if (firstDirectory < 0) return ERR_GENERAL;
+    const SharedFd targetHandle = resolver_.DirectoryDescriptor(target.to.parentHost);
+    if (!targetHandle) return ErrorAt(errno, target.to.parentHost);
+    const SharedFd firstHandle = resolver_.DirectoryDescriptor(first.directory);
+    if (!firstHandle) return ERR_GENERAL;
+    const int targetDirectory = targetHandle.get(), firstDirectory = firstHandle.get();
     struct stat copy;
     if (fstatat(firstDirectory, first.name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(copy.st_mode) || IdentityOf(copy) != first.copy || copy.st_size != first.length) {
@@ -1136,7 +993,7 @@ class PosixFileSystem : public FileSystem {
       }
       return ErrorAt(failure, target.to.parentHost);
     }
-    Target named = target;
+    CopyDestination named = target;
     named.directory = targetDirectory;
     NoteNamed(named, first.copy, status, options);
     return ERR_NONE;
@@ -1144,7 +1001,7 @@ class PosixFileSystem : public FileSystem {
 
   // Whether a copy of this durability into directory is flushed on its own: a move's
   // copies in batches are, where one flush of the file system cannot be trusted to do it.
-  bool FlushedEach(CopyDurability durability, int directory, dev_t device) {
+  bool FlushedEach(CopyDurability durability, int directory, dev_t device) override {
     return durability == CopyDurability::kFlushed ||
            (durability == CopyDurability::kDataFlushed && !SyncsWhole(directory, device));
   }
@@ -1175,26 +1032,25 @@ class PosixFileSystem : public FileSystem {
       return;
     }
     // The kept handles only look things up (O_PATH): a flush needs the directory open.
-    const int kept = resolver_.DirectoryDescriptor(directory);
+    const SharedFd kept = resolver_.DirectoryDescriptor(directory);
     unflushed_.emplace(
         directory,
-        Unflushed{
-            DirectoryHandle(kept < 0 ? -1 : openat(kept, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-            copies});
+        Unflushed{UniqueFd(kept ? openat(kept.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1),
+                  copies});
   }
 
   // The directory that resolved names, opened for reading in its parent's handle.
-  DirectoryHandle OpenDirectoryIn(const ResolvedPath& resolved) {
-    int parent =
+  UniqueFd OpenDirectoryIn(const ResolvedPath& resolved) {
+    const SharedFd parent =
         resolver_.DirectoryDescriptor(resolved.isRoot ? resolved.host : resolved.parentHost);
-    if (parent < 0) return DirectoryHandle();
-    return DirectoryHandle(openat(parent, resolved.isRoot ? "." : resolved.name.c_str(),
-                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!parent) return UniqueFd();
+    return UniqueFd(openat(parent.get(), resolved.isRoot ? "." : resolved.name.c_str(),
+                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
 
   // What a new file in target's directory has from the start; null when not known. Found
   // once per directory: the walk changes a directory's own ACLs only once it is done there.
-  const NewFileDefaults* NewFileDefaultsIn(const Target& target) {
+  const NewFileDefaults* NewFileDefaultsIn(const CopyDestination& target) override {
     if (target.to.parentHost != defaultsHost_) {
       defaultsHost_.clear();
       if (!FindNewFileDefaults(target.directory, &defaults_)) return nullptr;
@@ -1217,11 +1073,11 @@ class PosixFileSystem : public FileSystem {
     }
   }
 
-  // A new unnamed file in directory, or -1 with errno set.
-  int MakeUnnamed(int directory, mode_t mode) {
+  // A new unnamed file in directory, or none with errno set.
+  UniqueFd MakeUnnamed(int directory, mode_t mode) {
     const int flags = O_WRONLY | O_TMPFILE | O_CLOEXEC;
-    int output = openat(directory, ".", flags, mode);
-    if (output >= 0) return output;
+    UniqueFd output(openat(directory, ".", flags, mode));
+    if (output) return output;
     const int failure = errno;
     if (failure != ENOSPC && failure != EDQUOT && failure != EMFILE && failure != ENFILE) {
       return output;
@@ -1229,27 +1085,15 @@ class PosixFileSystem : public FileSystem {
     // The files made ahead may hold what this one needs: both kinds go.
     const bool madeDropped = maker_.Drop();
     const bool aheadDropped = ahead_.Drop();
-    if (madeDropped || aheadDropped) return openat(directory, ".", flags, mode);
+    if (madeDropped || aheadDropped) return UniqueFd(openat(directory, ".", flags, mode));
     errno = failure;
     return output;
   }
 
-  // Whether the source open as input (found as opened when the copy began) changed while
-  // it was copied: its length or time, or another file now stands under its name.
   // Makes a new name in directory durable, as a move needs before it deletes the source.
   static void SyncDirectory(int directory) {
-    int descriptor = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return;
-    fsync(descriptor);
-    close(descriptor);
-  }
-
-  // The file under the name is the one opened when its identity is the same, so one
-  // lookup tells both whether it was replaced and whether it was written meanwhile.
-  static bool SourceChanged(const struct stat& opened, const Place& origin) {
-    struct stat named;
-    return fstatat(origin.directory, origin.name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-           !SameFileUnchanged(InfoOf(named), InfoOf(opened));
+    const UniqueFd descriptor(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (descriptor) fsync(descriptor.get());
   }
 
   // Whether the file was changed (its data or its inode) within the last second, or the
@@ -1262,29 +1106,6 @@ class PosixFileSystem : public FileSystem {
     const int64_t settled = wallClock_() - std::max(timeResolution, kSecond);
     return nanos(status.st_mtim) > settled || nanos(status.st_ctim) > settled;
   }
-
-  static FileIdentity IdentityOf(const struct stat& status) {
-    return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
-  }
-  static FileInfo InfoOf(const struct stat& status) {
-    FileInfo info;
-    info.kind = S_ISREG(status.st_mode)   ? EntryKind::kFile
-                : S_ISDIR(status.st_mode) ? EntryKind::kDirectory
-                : S_ISLNK(status.st_mode) ? EntryKind::kLink
-                                          : EntryKind::kSpecial;
-    info.length = status.st_size;
-    info.modified = {status.st_mtim.tv_sec, static_cast<int32_t>(status.st_mtim.tv_nsec)};
-    info.changed = {status.st_ctim.tv_sec, static_cast<int32_t>(status.st_ctim.tv_nsec)};
-    info.links = static_cast<uint64_t>(status.st_nlink);
-    info.identity = IdentityOf(status);
-    info.names = static_cast<uint32_t>(status.st_nlink);
-    return info;
-  }
-
-  struct FileCloser {
-    int descriptor;
-    ~FileCloser() { close(descriptor); }
-  };
 
   HostPathResolver resolver_;
   std::function<int64_t()> wallClock_;
@@ -1300,7 +1121,7 @@ class PosixFileSystem : public FileSystem {
   // The directories whose new names are not known to be on disk, each flushed once by
   // FlushNames.
   struct Unflushed {
-    DirectoryHandle handle;
+    UniqueFd handle;
     bool copies = false;
   };
   std::unordered_map<std::string, Unflushed> unflushed_;

@@ -136,24 +136,24 @@ int64_t ProbeTimeResolution(int directory) {
   // An unnamed file where the file system has them: nothing to see, nothing left behind,
   // and the directory keeps its time. Elsewhere a named file of ours, removed at once.
   std::string named;
-  int descriptor = openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (descriptor < 0) {
+  UniqueFd descriptor(openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (!descriptor) {
     static std::atomic<unsigned> serial{0};
     // A temporary name of this run's, so that one a killed run left goes with the rest.
     named = IncompleteCopyName("time-probe." + std::to_string(serial++));
-    descriptor = openat(directory, named.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0) return 0;
+    descriptor.Reset(openat(directory, named.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!descriptor) return 0;
   }
   std::vector<FileTime> set(std::begin(kProbeTimes), std::end(kProbeTimes));
   std::vector<FileTime> kept;
   for (const FileTime& time : set) {
     struct timespec times[2] = {{time.seconds, time.nanoseconds}, {time.seconds, time.nanoseconds}};
     struct stat status;
-    if (futimens(descriptor, times) != 0 || fstat(descriptor, &status) != 0) break;
+    if (futimens(descriptor.get(), times) != 0 || fstat(descriptor.get(), &status) != 0) break;
     kept.push_back({status.st_mtim.tv_sec, static_cast<int32_t>(status.st_mtim.tv_nsec)});
   }
-  close(descriptor);
+  descriptor.Reset();
   if (!named.empty()) unlinkat(directory, named.c_str(), 0);
   return kept.size() == set.size() ? ResolutionFromReadBack(set, kept) : 0;
 }
@@ -167,16 +167,17 @@ int64_t InferTimeResolution(int directory) {
     if (disk.f_type == kMsdosMagic) return 2 * kSecond;
     if (disk.f_type == kExfatMagic) return 10 * kMilli;
   }
-  int descriptor = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return 0;
+  UniqueFd descriptor(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!descriptor) return 0;
   std::vector<FileTime> times;
   auto add = [&](const struct stat& status) {
     times.push_back({status.st_mtim.tv_sec, static_cast<int32_t>(status.st_mtim.tv_nsec)});
     times.push_back({status.st_ctim.tv_sec, static_cast<int32_t>(status.st_ctim.tv_nsec)});
   };
   struct stat status;
-  if (fstat(descriptor, &status) == 0) add(status);
-  if (DIR* stream = fdopendir(descriptor)) {
+  if (fstat(descriptor.get(), &status) == 0) add(status);
+  if (DIR* stream = fdopendir(descriptor.get())) {
+    (void)descriptor.Release();  // the stream's from now on
     while (struct dirent* entry = readdir(stream)) {
       if (times.size() >= 2 * kEntries) break;
       if (entry->d_name[0] == '.' &&
@@ -186,8 +187,6 @@ int64_t InferTimeResolution(int directory) {
       if (fstatat(dirfd(stream), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) add(status);
     }
     closedir(stream);
-  } else {
-    close(descriptor);
   }
   if (times.empty()) return 0;
   // The coarsest known step that every time kept is a whole multiple of; two seconds
@@ -212,9 +211,9 @@ int64_t TimeResolutions::Of(dev_t device, const std::string& directory) {
   if (known->resolution == 0 && known->attempts < kAttempts && known->lastTried != directory) {
     ++known->attempts;
     known->lastTried = directory;
-    const int descriptor = descriptorOf_(directory);
-    known->resolution = probes_ == DiskProbes::kMayWrite ? ProbeTimeResolution(descriptor)
-                                                         : InferTimeResolution(descriptor);
+    const SharedFd descriptor = descriptorOf_(directory);
+    known->resolution = probes_ == DiskProbes::kMayWrite ? ProbeTimeResolution(descriptor.get())
+                                                         : InferTimeResolution(descriptor.get());
   }
   return known->resolution > 0 ? known->resolution : 1;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/posix/unique_fd.h"
 
 namespace mivex {
 
@@ -64,16 +65,15 @@ enum class DiskProbes {
 // directories; until it succeeds, times there are compared exactly.
 class TimeResolutions {
  public:
-  // descriptorOf gives an open descriptor of a host directory (or -1), valid until the
-  // next call.
-  explicit TimeResolutions(std::function<int(const std::string&)> descriptorOf,
+  // descriptorOf gives an open descriptor of a host directory (or none).
+  explicit TimeResolutions(std::function<SharedFd(const std::string&)> descriptorOf,
                            DiskProbes probes = DiskProbes::kMayWrite)
       : descriptorOf_(std::move(descriptorOf)), probes_(probes) {}
   // device is the file system's, directory one of its directories.
   int64_t Of(dev_t device, const std::string& directory);
 
  private:
-  std::function<int(const std::string&)> descriptorOf_;
+  std::function<SharedFd(const std::string&)> descriptorOf_;
   DiskProbes probes_;
   struct Known {
     dev_t device;

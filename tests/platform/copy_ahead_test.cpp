@@ -23,7 +23,7 @@ constexpr int64_t kNew = 1'100'000'000;
 
 // What a copy made ahead holds, read through its descriptor.
 std::string Contents(const CopyMadeAhead& made) {
-  std::string self = "/proc/self/fd/" + std::to_string(made.descriptor);
+  std::string self = "/proc/self/fd/" + std::to_string(made.descriptor.get());
   int reader = open(self.c_str(), O_RDONLY | O_CLOEXEC);
   std::string bytes(static_cast<size_t>(made.made.st_size), '\0');
   EXPECT_EQ(pread(reader, bytes.data(), bytes.size(), 0), made.made.st_size);
@@ -41,8 +41,8 @@ class CopyAheadTest : public ::testing::Test {
   CopyAheadJob Job(std::vector<std::string> names) {
     CopyAheadJob job;
     job.sourceHost = tree.Path("src");
-    job.source = DirectoryHandle(open(tree.Path("src").c_str(), O_PATH | O_DIRECTORY));
-    job.destination = DirectoryHandle(open(tree.Path("dst").c_str(), O_PATH | O_DIRECTORY));
+    job.source = UniqueFd(open(tree.Path("src").c_str(), O_PATH | O_DIRECTORY));
+    job.destination = UniqueFd(open(tree.Path("dst").c_str(), O_PATH | O_DIRECTORY));
     struct stat status;
     fstat(job.destination.get(), &status);
     job.destinationDevice = status.st_dev;
@@ -91,7 +91,7 @@ TEST_F(CopyAheadTest, CopiesAheadOnlyWhatTheWalkWillCopy) {
   for (const auto& [name, copied] : expected) {
     CopyMadeAhead made;
     EXPECT_EQ(Take(ahead, name, &made), copied) << name;
-    if (made.descriptor >= 0) {
+    if (made.descriptor) {
       EXPECT_EQ(Contents(made), tree.Read("src/" + name)) << name;
     }
   }

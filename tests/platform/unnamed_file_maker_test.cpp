@@ -34,7 +34,7 @@ struct Directory {
 int TakeWhenMade(UnnamedFileMaker& maker, const Directory& directory, mode_t mode,
                  struct stat* made = nullptr) {
   for (int tries = 0; tries < 10'000'000; ++tries) {
-    int file = maker.Take(directory.status.st_dev, directory.status.st_ino, mode, made);
+    int file = maker.Take(directory.status.st_dev, directory.status.st_ino, mode, made).Release();
     if (file >= 0) return file;
     std::this_thread::yield();
   }
@@ -54,8 +54,8 @@ TEST(UnnamedFileMaker, FilesMadeAheadBelongToTheirDirectoryAndModeAndAreClosedWh
     int file = TakeWhenMade(maker, one, 0640, &made);
     ASSERT_GE(file, 0);
     // Made for another directory or another mode: not given out.
-    EXPECT_EQ(maker.Take(two.status.st_dev, two.status.st_ino, 0640), -1);
-    EXPECT_EQ(maker.Take(one.status.st_dev, one.status.st_ino, 0600), -1);
+    EXPECT_FALSE(maker.Take(two.status.st_dev, two.status.st_ino, 0640));
+    EXPECT_FALSE(maker.Take(one.status.st_dev, one.status.st_ino, 0600));
     // Unnamed until linked in, then a file of that directory with that mode.
     EXPECT_EQ(tree.List("one"), std::vector<std::string>{});
     ASSERT_EQ(write(file, "x", 1), 1);
@@ -74,7 +74,7 @@ TEST(UnnamedFileMaker, FilesMadeAheadBelongToTheirDirectoryAndModeAndAreClosedWh
     file = TakeWhenMade(maker, two, 0600);
     ASSERT_GE(file, 0);
     close(file);
-    EXPECT_EQ(maker.Take(one.status.st_dev, one.status.st_ino, 0640), -1);
+    EXPECT_FALSE(maker.Take(one.status.st_dev, one.status.st_ino, 0640));
     file = TakeWhenMade(maker, two, 0600);
     ASSERT_GE(file, 0);
     close(file);
@@ -103,7 +103,7 @@ TEST(UnnamedFileMaker, ReleaseLetsGoOfTheDirectoryAndWhatWasMadeBeforeItReturns)
     close(file);
     maker.Release();
     EXPECT_EQ(OpenDescriptors(), before) << "round " << round;
-    EXPECT_EQ(maker.Take(one.status.st_dev, one.status.st_ino, 0600), -1);
+    EXPECT_FALSE(maker.Take(one.status.st_dev, one.status.st_ino, 0600));
   }
 }
 

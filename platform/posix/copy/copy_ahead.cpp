@@ -30,30 +30,6 @@ unsigned ThreadsFor(unsigned asked) {
 
 }  // namespace
 
-CopyMadeAhead& CopyMadeAhead::operator=(CopyMadeAhead&& other) noexcept {
-  if (this != &other) {
-    if (descriptor >= 0) close(descriptor);
-    descriptor = other.Release();
-    made = other.made;
-    opened = other.opened;
-    flushed = other.flushed;
-    verified = other.verified;
-    notKept = other.notKept;
-  }
-  return *this;
-}
-
-CopyMadeAhead::~CopyMadeAhead() {
-  // An unnamed file goes with its last descriptor.
-  if (descriptor >= 0) close(descriptor);
-}
-
-int CopyMadeAhead::Release() {
-  int released = descriptor;
-  descriptor = -1;
-  return released;
-}
-
 CopyAhead::CopyAhead(unsigned threads) : threads_(ThreadsFor(threads)) {}
 
 CopyAhead::~CopyAhead() {
@@ -235,7 +211,7 @@ void CopyAhead::Work() {
       lock.unlock();
       made = CopyMadeAhead();
       lock.lock();
-    } else if (made.descriptor >= 0) {
+    } else if (made.descriptor) {
       bytesHeld_ += made.opened.st_size;
       made_.emplace(index, std::move(made));
       slots_[index] = Slot::kReady;
@@ -278,30 +254,29 @@ void CopyAhead::MakeCopy(const CopyAheadJob& job, uint64_t generation, size_t in
   }
 
   // Opening never waits: a source swapped for a pipe meanwhile is left to the walk.
-  int input = openat(job.source.get(), name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (input < 0) return;
+  const UniqueFd input(
+      openat(job.source.get(), name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!input) return;
   CopyMadeAhead made;
-  if (fstat(input, &made.opened) != 0 || !S_ISREG(made.opened.st_mode) ||
+  if (fstat(input.get(), &made.opened) != 0 || !S_ISREG(made.opened.st_mode) ||
       made.opened.st_size > kLargestFile) {
-    close(input);
     return;
   }
   // A source changed in the current step of its file system's clock could be written
   // again unseen: its copy begins once that step is over, or is left to the walk.
   if (int64_t wait = UntilSettled(made.opened, job.timeResolution); wait > 0) {
     struct stat now;
-    if (!Pause(generation, index, wait) || fstat(input, &now) != 0 ||
+    if (!Pause(generation, index, wait) || fstat(input.get(), &now) != 0 ||
         !SameStatus(now, made.opened)) {
-      close(input);
       return;
     }
   }
-  made.descriptor = openat(job.destination.get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC,
-                           made.opened.st_mode & 0777);
-  int failure = made.descriptor < 0 ? errno : 0;
+  made.descriptor.Reset(openat(job.destination.get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC,
+                               made.opened.st_mode & 0777));
+  int failure = made.descriptor ? 0 : errno;
   if (failure == 0) {
     bool mayClone = mayClone_;
-    failure = CopyFileContents(input, made.descriptor, made.opened.st_size, &mayClone,
+    failure = CopyFileContents(input.get(), made.descriptor.get(), made.opened.st_size, &mayClone,
                                MayHaveHoles(made.opened));
     if (!mayClone) mayClone_ = false;
   }
@@ -311,14 +286,14 @@ void CopyAhead::MakeCopy(const CopyAheadJob& job, uint64_t generation, size_t in
     how.flush = job.flush;
     how.verify = job.verify;
     if (job.freshKnown) how.fresh = &job.fresh;
-    failure = FinishCopy(input, made.descriptor, made.opened, how, &same, &made.notKept);
+    failure =
+        FinishCopy(input.get(), made.descriptor.get(), made.opened, how, &same, &made.notKept);
     // A copy that reads back wrong is left to the walk, which reports it.
     if (failure == 0 && !same) failure = EIO;
     made.flushed = job.flush;
     made.verified = job.verify;
   }
-  if (failure == 0 && fstat(made.descriptor, &made.made) != 0) failure = errno;
-  close(input);
+  if (failure == 0 && fstat(made.descriptor.get(), &made.made) != 0) failure = errno;
   if (failure != 0) {
     // A full disk, or one that takes no unnamed file: the walk copies the rest itself,
     // and reports what it finds in its own order.

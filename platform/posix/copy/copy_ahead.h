@@ -19,15 +19,15 @@
 #include <vector>
 
 #include "platform/posix/copy/copy_metadata.h"
-#include "platform/posix/paths/directory_handles.h"
+#include "platform/posix/unique_fd.h"
 
 namespace mivex {
 
 // One directory's worth of copies the walk expects to make, in its order.
 struct CopyAheadJob {
-  std::string sourceHost;       // the host directories, as the resolver names them
-  DirectoryHandle source;       // owned by the job from now on
-  DirectoryHandle destination;  // likewise
+  std::string sourceHost;  // the host directories, as the resolver names them
+  UniqueFd source;         // owned by the job from now on
+  UniqueFd destination;    // likewise
   dev_t destinationDevice = 0;
   ino_t destinationInode = 0;
   std::vector<std::string> names;
@@ -44,16 +44,7 @@ struct CopyAheadJob {
 
 // A copy made ahead, handed to the walk: an unnamed file open for writing.
 struct CopyMadeAhead {
-  CopyMadeAhead() = default;
-  CopyMadeAhead(CopyMadeAhead&& other) noexcept { *this = std::move(other); }
-  CopyMadeAhead& operator=(CopyMadeAhead&& other) noexcept;
-  CopyMadeAhead(const CopyMadeAhead&) = delete;
-  CopyMadeAhead& operator=(const CopyMadeAhead&) = delete;
-  ~CopyMadeAhead();
-  // The descriptor, which the caller owns from now on.
-  int Release();
-
-  int descriptor = -1;
+  UniqueFd descriptor;    // an unnamed file goes with its last descriptor
   struct stat made {};    // the copy's own status (its identity)
   struct stat opened {};  // the source as it was opened
   bool flushed = false;

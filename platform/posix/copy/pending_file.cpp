@@ -124,19 +124,18 @@ bool IsIncompleteCopyName(std::string_view name) {
 }
 
 void RemoveDeadCopies(int directory, int64_t now) {
-  int listing = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  DIR* stream = fdopendir(listing);
-  if (stream == nullptr) {
-    close(listing);
-    return;
-  }
+  UniqueFd listing(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing) return;
+  DIR* stream = fdopendir(listing.get());
+  if (stream == nullptr) return;
+  (void)listing.Release();  // the stream's from now on
   const std::string ours = kPrefix + RunTag();
   while (struct dirent* entry = readdir(stream)) {
     std::string_view name = entry->d_name;
     if (!IsIncompleteCopyName(name) || name.substr(0, ours.size()) == ours) continue;
-    int file = openat(directory, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (file < 0 && errno == ELOOP) {
+    const UniqueFd file(
+        openat(directory, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file && errno == ELOOP) {
       // A link copied under a temporary name cannot be locked: it is dead once its maker
       // here is gone, or when it has stood for longer than any copy of a link takes
       // (an hour: a link is made and renamed at once, from this machine or another).
@@ -148,26 +147,25 @@ void RemoveDeadCopies(int directory, int64_t now) {
       }
       continue;
     }
-    if (file < 0) continue;
+    if (!file) continue;
     struct stat status;
     // Dead: made here by a process that has ended, or untouched for hours; and unlocked,
     // which on this machine's own disks means that no run holds it (a lock taken on
     // another machine does not reach here through a share).
-    if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+    if (fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
         (MadeHereByAGoneProcess(name) || (now - status.st_ctim.tv_sec > kUntouchedSeconds &&
                                           now - status.st_mtim.tv_sec > kUntouchedSeconds)) &&
-        flock(file, LOCK_EX | LOCK_NB) == 0) {
+        flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
       unlinkat(directory, entry->d_name, 0);
     }
-    close(file);
   }
   closedir(stream);
 }
 
-PendingFile::PendingFile(int directory, int descriptor, std::string temporaryName, dev_t device,
-                         ino_t inode)
+PendingFile::PendingFile(int directory, UniqueFd descriptor, std::string temporaryName,
+                         dev_t device, ino_t inode)
     : directory_(directory),
-      descriptor_(descriptor),
+      descriptor_(std::move(descriptor)),
       temporaryName_(std::move(temporaryName)),
       device_(inode != 0 ? device : 0),
       inode_(inode) {}
@@ -180,11 +178,10 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
   if (this != &other) {
     Abandon();
     directory_ = other.directory_;
-    descriptor_ = other.descriptor_;
+    descriptor_ = std::move(other.descriptor_);
     temporaryName_ = std::move(other.temporaryName_);
     device_ = other.device_;
     inode_ = other.inode_;
-    other.descriptor_ = -1;
     other.temporaryName_.clear();
     other.device_ = 0;
     other.inode_ = 0;
@@ -196,13 +193,13 @@ int PendingFile::CreateNamed(int directory, std::string_view name, mode_t mode, 
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string temporary = TemporaryName(name, attempt);
-    int descriptor = openat(directory, temporary.c_str(), flags, mode);
-    if (descriptor < 0) {
+    UniqueFd descriptor(openat(directory, temporary.c_str(), flags, mode));
+    if (!descriptor) {
       if (errno == EEXIST) continue;  // not ours: never replaced, never removed
       return errno;
     }
-    flock(descriptor, LOCK_EX | LOCK_NB);
-    *out = PendingFile(directory, descriptor, std::move(temporary));
+    flock(descriptor.get(), LOCK_EX | LOCK_NB);
+    *out = PendingFile(directory, std::move(descriptor), std::move(temporary));
     return 0;
   }
   return EEXIST;
@@ -210,26 +207,22 @@ int PendingFile::CreateNamed(int directory, std::string_view name, mode_t mode, 
 
 int PendingFile::LinkAs(const char* name) {
   if (emptyPathLinks) {
-    if (linkat(descriptor_, "", directory_, name, AT_EMPTY_PATH) == 0) return 0;
+    if (linkat(descriptor_.get(), "", directory_, name, AT_EMPTY_PATH) == 0) return 0;
     // Refused for want of privilege (ENOENT): /proc serves from now on.
     if (errno != ENOENT) return errno;
   }
-  if (int failure = LinkDescriptor(descriptor_, directory_, name); failure != 0) return failure;
+  if (int failure = LinkDescriptor(descriptor_.get(), directory_, name); failure != 0) {
+    return failure;
+  }
   emptyPathLinks = false;
   return 0;
 }
 
-int PendingFile::CloseFile() {
-  int result = close(descriptor_);
-  descriptor_ = -1;
-  return result == 0 || errno == EINTR ? 0 : errno;
-}
-
 int PendingFile::Commit(const char* name, CopyTarget target) {
-  if (descriptor_ < 0) return EBADF;
+  if (!descriptor_) return EBADF;
   if (inode_ == 0) {
     struct stat mine;
-    if (fstat(descriptor_, &mine) != 0) {
+    if (fstat(descriptor_.get(), &mine) != 0) {
       int failure = errno;
       Abandon();
       return failure;
@@ -241,7 +234,7 @@ int PendingFile::Commit(const char* name, CopyTarget target) {
     // A link never replaces: when it succeeds the name was free and is ours alone.
     int failure = LinkAs(name);
     if (failure == 0) {
-      failure = CloseFile();
+      failure = descriptor_.Close();
       struct stat there;
       if (failure != 0 && fstatat(directory_, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
           there.st_ino == inode_ && there.st_dev == device_) {
@@ -255,7 +248,7 @@ int PendingFile::Commit(const char* name, CopyTarget target) {
     }
     // Something stands at the name: the copy takes a temporary name of its own, to be
     // renamed over it.
-    flock(descriptor_, LOCK_EX | LOCK_NB);
+    flock(descriptor_.get(), LOCK_EX | LOCK_NB);
     for (int attempt = 0; attempt < kNameAttempts && temporaryName_.empty(); ++attempt) {
       std::string temporary = TemporaryName(name, attempt);
       failure = LinkAs(temporary.c_str());
@@ -271,7 +264,7 @@ int PendingFile::Commit(const char* name, CopyTarget target) {
     }
   }
 
-  if (int failure = CloseFile(); failure != 0) {
+  if (int failure = descriptor_.Close(); failure != 0) {
     Abandon();
     return failure;
   }
@@ -300,10 +293,7 @@ void PendingFile::Abandon() {
     unlinkat(directory_, temporaryName_.c_str(), 0);
     temporaryName_.clear();
   }
-  if (descriptor_ >= 0) {
-    close(descriptor_);
-    descriptor_ = -1;
-  }
+  descriptor_.Reset();
 }
 
 }  // namespace mivex

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/posix/unique_fd.h"
 
 namespace mivex {
 
@@ -31,9 +32,9 @@ class PendingFile {
  public:
   PendingFile() = default;
   // A file of ours in directory (a descriptor the caller keeps open meanwhile), open as
-  // descriptor, which it owns from now on: unnamed when temporaryName is empty. Its
-  // identity (st_dev, st_ino), when known already, spares Commit a lookup.
-  PendingFile(int directory, int descriptor, std::string temporaryName, dev_t device = 0,
+  // descriptor: unnamed when temporaryName is empty. Its identity (st_dev, st_ino), when
+  // known already, spares Commit a lookup.
+  PendingFile(int directory, UniqueFd descriptor, std::string temporaryName, dev_t device = 0,
               ino_t inode = 0);
   PendingFile(PendingFile&& other) noexcept;
   PendingFile& operator=(PendingFile&& other) noexcept;
@@ -45,11 +46,11 @@ class PendingFile {
   // locked for as long as this run holds it. 0 or an errno value.
   static int CreateNamed(int directory, std::string_view name, mode_t mode, PendingFile* out);
 
-  int descriptor() const { return descriptor_; }
+  int descriptor() const { return descriptor_.get(); }
   // The identity of the file, as its Commit found it (st_dev, st_ino).
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
-  bool open() const { return descriptor_ >= 0; }
+  bool open() const { return static_cast<bool>(descriptor_); }
 
   // Puts the copy under name in its directory: over the entry there (kReplace), or only
   // where the name is free (kNewName: EEXIST otherwise). The file is closed. 0 or an
@@ -61,10 +62,9 @@ class PendingFile {
 
  private:
   int LinkAs(const char* name);
-  int CloseFile();
 
   int directory_ = -1;  // not owned
-  int descriptor_ = -1;
+  UniqueFd descriptor_;
   std::string temporaryName_;  // empty while the file has no name
   dev_t device_ = 0;
   ino_t inode_ = 0;

@@ -25,9 +25,6 @@ UnnamedFileMaker::~UnnamedFileMaker() {
     changed_.notify_all();
     thread_.join();
   }
-  for (const Made& file : made_) close(file.descriptor);
-  for (int descriptor : toClose_) close(descriptor);
-  if (directory_ >= 0) close(directory_);
 }
 
 void UnnamedFileMaker::Want(int directory, dev_t device, ino_t inode, mode_t mode, size_t count) {
@@ -35,7 +32,7 @@ void UnnamedFileMaker::Want(int directory, dev_t device, ino_t inode, mode_t mod
     std::lock_guard<std::mutex> lock(mutex_);
     // A file of another mode now and then is made by the caller; only a run of them
     // makes files of its mode worth making ahead instead.
-    if (directory_ >= 0 && device == device_ && inode == inode_ && mode != mode_ &&
+    if (directory_ && device == device_ && inode == inode_ && mode != mode_ &&
         otherModes_ < kOtherModesBeforeChange) {
       return;
     }
@@ -47,8 +44,8 @@ void UnnamedFileMaker::Want(int directory, dev_t device, ino_t inode, mode_t mod
     } else {
       ++generation_;
       CloseMade(made_.begin());
-      if (directory_ >= 0) toClose_.push_back(directory_);
-      directory_ = fcntl(directory, F_DUPFD_CLOEXEC, 0);
+      if (directory_) toClose_.push_back(std::move(directory_));
+      directory_.Reset(fcntl(directory, F_DUPFD_CLOEXEC, 0));
       device_ = device;
       inode_ = inode;
       mode_ = mode;
@@ -67,20 +64,22 @@ void UnnamedFileMaker::Want(int directory, dev_t device, ino_t inode, mode_t mod
 }
 
 void UnnamedFileMaker::CloseMade(std::deque<Made>::iterator from) {
-  for (auto file = from; file != made_.end(); ++file) toClose_.push_back(file->descriptor);
+  for (auto file = from; file != made_.end(); ++file) {
+    toClose_.push_back(std::move(file->descriptor));
+  }
   made_.erase(from, made_.end());
 }
 
-int UnnamedFileMaker::Take(dev_t device, ino_t inode, mode_t mode, struct stat* made) {
-  int descriptor = -1;
+UniqueFd UnnamedFileMaker::Take(dev_t device, ino_t inode, mode_t mode, struct stat* made) {
+  UniqueFd descriptor;
   bool refill = false;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (directory_ >= 0 && device == device_ && inode == inode_ && mode != mode_) {
+    if (directory_ && device == device_ && inode == inode_ && mode != mode_) {
       ++otherModes_;
-      return -1;
+      return UniqueFd();
     }
-    if (!Matches(device, inode, mode)) return -1;
+    if (!Matches(device, inode, mode)) return UniqueFd();
     otherModes_ = 0;
     if (made_.empty() && making_) {
       // One is on its way: making another beside it would only contend with it.
@@ -88,10 +87,10 @@ int UnnamedFileMaker::Take(dev_t device, ino_t inode, mode_t mode, struct stat* 
       const uint64_t generation = generation_;
       made_one_.wait(lock, [&] { return !made_.empty() || !making_ || generation != generation_; });
       --waiting_;
-      if (!Matches(device, inode, mode)) return -1;
+      if (!Matches(device, inode, mode)) return UniqueFd();
     }
-    if (made_.empty()) return -1;
-    descriptor = made_.front().descriptor;
+    if (made_.empty()) return UniqueFd();
+    descriptor = std::move(made_.front().descriptor);
     if (made != nullptr) {
       made->st_dev = made_.front().device;
       made->st_ino = made_.front().inode;
@@ -113,12 +112,13 @@ bool UnnamedFileMaker::Drop() {
     dropped.swap(made_);
     wanted_ = 0;
   }
-  for (const Made& file : dropped) close(file.descriptor);
-  return !dropped.empty();
+  const bool any = !dropped.empty();
+  dropped.clear();  // closed here, on this thread
+  return any;
 }
 
 void UnnamedFileMaker::Release() {
-  std::vector<int> closing;
+  std::vector<UniqueFd> closing;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     ++generation_;
@@ -128,19 +128,18 @@ void UnnamedFileMaker::Release() {
     made_one_.wait(lock, [&] { return !making_ && !closing_; });
     --waiting_;
     CloseMade(made_.begin());
-    if (directory_ >= 0) toClose_.push_back(directory_);
-    directory_ = -1;
+    if (directory_) toClose_.push_back(std::move(directory_));
     closing.swap(toClose_);
   }
-  for (int descriptor : closing) close(descriptor);
+  closing.clear();
 }
 
 void UnnamedFileMaker::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
-  auto wanted = [&] { return directory_ >= 0 && !failed_ && made_.size() < wanted_; };
+  auto wanted = [&] { return directory_ && !failed_ && made_.size() < wanted_; };
   auto ready = [&] { return stopping_ || !toClose_.empty() || wanted(); };
   for (;;) {
-    if (directory_ >= 0) {
+    if (directory_) {
       // Files nobody comes for would keep their directory's disk busy: after a while
       // without use they go, and the directory with them.
       const uint64_t generation = generation_;
@@ -149,8 +148,7 @@ void UnnamedFileMaker::Work() {
           taken == taken_) {
         ++generation_;
         CloseMade(made_.begin());
-        toClose_.push_back(directory_);
-        directory_ = -1;
+        toClose_.push_back(std::move(directory_));
         wanted_ = 0;
       }
     } else {
@@ -158,11 +156,11 @@ void UnnamedFileMaker::Work() {
     }
     if (stopping_) return;
     if (!toClose_.empty()) {
-      std::vector<int> closing;
+      std::vector<UniqueFd> closing;
       closing.swap(toClose_);
       closing_ = true;
       lock.unlock();
-      for (int descriptor : closing) close(descriptor);
+      closing.clear();
       lock.lock();
       closing_ = false;
       if (waiting_ > 0) made_one_.notify_all();
@@ -170,23 +168,24 @@ void UnnamedFileMaker::Work() {
     }
     if (!wanted()) continue;  // a wait that ran out
     // The directory stays open meanwhile: only this thread closes what was replaced.
-    const int directory = directory_;
+    const int directory = directory_.get();
     const mode_t mode = mode_;
     const uint64_t generation = generation_;
     making_ = true;
     lock.unlock();
-    int descriptor = openat(directory, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
+    UniqueFd descriptor(openat(directory, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode));
     // Its identity is read here, so that the copy that takes it need not.
     struct stat status {};
-    if (descriptor >= 0 && fstat(descriptor, &status) != 0) status.st_ino = 0;
+    if (descriptor && fstat(descriptor.get(), &status) != 0) status.st_ino = 0;
     lock.lock();
     making_ = false;
     if (generation != generation_) {
-      if (descriptor >= 0) toClose_.push_back(descriptor);
-    } else if (descriptor < 0) {
+      if (descriptor) toClose_.push_back(std::move(descriptor));
+    } else if (!descriptor) {
       failed_ = true;  // the caller's own creation meets the error and reports it
     } else {
-      made_.push_back({descriptor, status.st_ino != 0 ? status.st_dev : 0, status.st_ino});
+      made_.push_back(
+          {std::move(descriptor), status.st_ino != 0 ? status.st_dev : 0, status.st_ino});
     }
     if (waiting_ > 0) made_one_.notify_all();
   }

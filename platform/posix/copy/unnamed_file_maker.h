@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/unique_fd.h"
+
 namespace mivex {
 
 // Unnamed files (O_TMPFILE) made ahead on a helper thread, in one directory at a time: a
@@ -29,10 +31,10 @@ class UnnamedFileMaker {
   // Keeps up to count files of mode made ahead in the directory open as descriptor,
   // which is (device, inode); what was made for another directory or mode is dropped.
   void Want(int directory, dev_t device, ino_t inode, mode_t mode, size_t count);
-  // A file made ahead in the directory (device, inode) with mode, or -1 when none is
-  // ready. The caller owns it. *made, when given, receives the file's own identity
+  // A file made ahead in the directory (device, inode) with mode, or none when none is
+  // ready. *made, when given, receives the file's own identity
   // (st_dev, st_ino; 0 when not known), read on the helper thread.
-  int Take(dev_t device, ino_t inode, mode_t mode, struct stat* made = nullptr);
+  UniqueFd Take(dev_t device, ino_t inode, mode_t mode, struct stat* made = nullptr);
   // Closes, on this thread, every file made ahead and makes no more until the next
   // Want: true when there were any. For a creation that failed for want of room.
   bool Drop();
@@ -42,7 +44,7 @@ class UnnamedFileMaker {
  private:
   void Work();
   bool Matches(dev_t device, ino_t inode, mode_t mode) const {
-    return directory_ >= 0 && device == device_ && inode == inode_ && mode == mode_;
+    return directory_ && device == device_ && inode == inode_ && mode == mode_;
   }
 
   // Few enough left that the helper is woken to make more: it then makes them all,
@@ -58,7 +60,7 @@ class UnnamedFileMaker {
   bool making_ = false;   // the helper is making one now
   bool closing_ = false;  // the helper is closing what was dropped
   int waiting_ = 0;       // callers waiting for it
-  int directory_ = -1;    // a duplicate of the caller's descriptor
+  UniqueFd directory_;    // a duplicate of the caller's descriptor
   dev_t device_ = 0;
   ino_t inode_ = 0;
   mode_t mode_ = 0;
@@ -68,14 +70,14 @@ class UnnamedFileMaker {
   uint64_t taken_ = 0;
   int otherModes_ = 0;  // files of another mode asked for in a row in this directory
   struct Made {
-    int descriptor;
+    UniqueFd descriptor;
     dev_t device;
     ino_t inode;
   };
   // Hands what was made to be closed by the helper.
   void CloseMade(std::deque<Made>::iterator from);
   std::deque<Made> made_;
-  std::vector<int> toClose_;  // dropped files and directories, closed by the helper
+  std::vector<UniqueFd> toClose_;  // dropped files and directories, closed by the helper
 };
 
 }  // namespace mivex

@@ -20,14 +20,14 @@ constexpr int64_t kRecheckMilliseconds = 100;
 
 // Opens directory (below root, a drive's host directory) without following a link
 // anywhere below root; root itself may be reached through links.
-DirectoryHandle OpenBeneath(const std::string& root, const std::string& directory) {
-  DirectoryHandle base(OpenHostDirectory(root));
+UniqueFd OpenBeneath(const std::string& root, const std::string& directory) {
+  UniqueFd base(OpenHostDirectory(root));
   if (!base || directory == root) return base;
   std::string relative = directory.substr(root == "/" ? 1 : root.size() + 1);
   struct open_how how = {};
   how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
-  DirectoryHandle opened(
+  UniqueFd opened(
       static_cast<int>(syscall(SYS_openat2, base.get(), relative.c_str(), &how, sizeof how)));
   if (!opened && errno == ENOSYS) {
     // An older kernel: one component after another, none of them a link.
@@ -39,7 +39,7 @@ DirectoryHandle OpenBeneath(const std::string& root, const std::string& director
       std::string name = relative.substr(start, end - start);
       start = end + 1;
       if (name.empty()) continue;
-      opened = DirectoryHandle(
+      opened = UniqueFd(
           openat(opened.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
   }
@@ -49,39 +49,21 @@ DirectoryHandle OpenBeneath(const std::string& root, const std::string& director
 
 }  // namespace
 
-DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
-  if (this != &other) {
-    int failure = errno;
-    if (descriptor_ >= 0) close(descriptor_);
-    errno = failure;  // a handle replaced after a failed open keeps telling why
-    descriptor_ = other.Release();
-  }
-  return *this;
-}
-
-DirectoryHandle::~DirectoryHandle() {
-  if (descriptor_ >= 0) {
-    int failure = errno;
-    close(descriptor_);
-    errno = failure;
-  }
-}
-
-DirectoryHandle DirectoryHandles::OpenLinkFree(const std::string& directory) const {
+UniqueFd DirectoryHandles::OpenLinkFree(const std::string& directory) const {
   auto root = driveRoots_.find(directory);
   if (root == driveRoots_.end()) {
-    return DirectoryHandle(OpenHostDirectory(directory));
+    return UniqueFd(OpenHostDirectory(directory));
   }
   return OpenBeneath(root->second, directory);
 }
 
-int DirectoryHandles::Descriptor(const std::string& directory) {
+SharedFd DirectoryHandles::Descriptor(const std::string& directory) {
   const int64_t now = clock_();
   auto it = std::find_if(open_.begin(), open_.end(),
                          [&](const Kept& kept) { return kept.host == directory; });
   if (it != open_.end() && now - it->checkedAt > kRecheckMilliseconds) {
     // Still the directory that the path names? It may have been replaced meanwhile.
-    DirectoryHandle again = OpenLinkFree(directory);
+    UniqueFd again = OpenLinkFree(directory);
     struct stat current;
     if (again && fstat(again.get(), &current) == 0 && current.st_ino == it->inode &&
         current.st_dev == it->device) {
@@ -93,14 +75,15 @@ int DirectoryHandles::Descriptor(const std::string& directory) {
   }
   if (it != open_.end()) {
     std::rotate(open_.begin(), it, it + 1);
-    return open_.front().handle.get();
+    return open_.front().handle;
   }
-  DirectoryHandle opened = OpenLinkFree(directory);
+  UniqueFd opened = OpenLinkFree(directory);
   struct stat status;
-  if (!opened || fstat(opened.get(), &status) != 0) return -1;
+  if (!opened || fstat(opened.get(), &status) != 0) return SharedFd();
   if (open_.size() >= kOpenDirectories) open_.pop_back();
-  open_.insert(open_.begin(), {directory, std::move(opened), status.st_dev, status.st_ino, now});
-  return open_.front().handle.get();
+  open_.insert(open_.begin(),
+               {directory, SharedFd(std::move(opened)), status.st_dev, status.st_ino, now});
+  return open_.front().handle;
 }
 
 bool DirectoryHandles::KeptIdentity(const std::string& directory, dev_t* device,
@@ -123,9 +106,9 @@ int DirectoryHandles::Status(const std::string& directory, struct stat* status) 
     return status->st_nlink == 0 ? ENOENT : 0;
   }
   if (BelowDrive(directory)) {
-    int descriptor = Descriptor(directory);
-    if (descriptor < 0) return errno;
-    return fstat(descriptor, status) == 0 ? 0 : errno;
+    const SharedFd descriptor = Descriptor(directory);
+    if (!descriptor) return errno;
+    return fstat(descriptor.get(), status) == 0 ? 0 : errno;
   }
   return StatHostPath(directory, status);
 }

@@ -12,30 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/posix/unique_fd.h"
+
 namespace mivex {
-
-// One open directory descriptor (O_PATH), closed when the handle goes.
-class DirectoryHandle {
- public:
-  DirectoryHandle() = default;
-  explicit DirectoryHandle(int descriptor) : descriptor_(descriptor) {}
-  DirectoryHandle(DirectoryHandle&& other) noexcept : descriptor_(other.Release()) {}
-  DirectoryHandle& operator=(DirectoryHandle&& other) noexcept;
-  DirectoryHandle(const DirectoryHandle&) = delete;
-  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
-  ~DirectoryHandle();
-
-  int get() const { return descriptor_; }
-  explicit operator bool() const { return descriptor_ >= 0; }
-  int Release() {
-    int descriptor = descriptor_;
-    descriptor_ = -1;
-    return descriptor;
-  }
-
- private:
-  int descriptor_ = -1;
-};
 
 class DirectoryHandles {
  public:
@@ -43,10 +22,10 @@ class DirectoryHandles {
   // and then.
   explicit DirectoryHandles(std::function<int64_t()> clock) : clock_(std::move(clock)) {}
 
-  // The descriptor of the host directory, kept among a few, or -1 with errno set (a
-  // link below a drive's root gives ENOTDIR). The descriptor stays valid until the next
-  // call that opens another; two calls in a row give two that stay valid.
-  int Descriptor(const std::string& directory);
+  // The descriptor (O_PATH) of the host directory, kept among a few, or none with errno
+  // set (a link below a drive's root gives ENOTDIR). It stays open for as long as the
+  // caller holds it, whether or not it is still kept here.
+  SharedFd Descriptor(const std::string& directory);
   // The device and inode of the directory kept open under this path; false when none.
   bool KeptIdentity(const std::string& directory, dev_t* device, ino_t* inode) const;
   // stat of directory, through its kept descriptor when that is fresh: 0 or an errno value.
@@ -62,11 +41,11 @@ class DirectoryHandles {
   void ForgetOpen() { open_.clear(); }
 
  private:
-  DirectoryHandle OpenLinkFree(const std::string& directory) const;
+  UniqueFd OpenLinkFree(const std::string& directory) const;
 
   struct Kept {
     std::string host;
-    DirectoryHandle handle;
+    SharedFd handle;
     dev_t device;
     ino_t inode;
     int64_t checkedAt;  // milliseconds of clock_

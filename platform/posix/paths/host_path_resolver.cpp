@@ -169,13 +169,13 @@ HostPathResolver::~HostPathResolver() = default;
 
 int HostPathResolver::StatIn(const std::string& directory, const std::string& name,
                              struct stat* status) {
-  int descriptor = DirectoryDescriptor(directory);
-  if (descriptor < 0) {
+  const SharedFd descriptor = DirectoryDescriptor(directory);
+  if (!descriptor) {
     // Below a drive's root nothing is reached but through a directory opened link-free.
     if (BelowDrive(directory)) return errno;
     return LstatHostPath(HostJoin(directory, name), status);
   }
-  return fstatat(descriptor, name.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+  return fstatat(descriptor.get(), name.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
 bool HostPathResolver::StillValid(const CachedDirectory& entry) {

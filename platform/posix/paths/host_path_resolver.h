@@ -74,9 +74,11 @@ class HostPathResolver {
   // does not exist, 52 for a malformed drive text.
   [[nodiscard]] ErrorCode DriveDirectory(std::string_view drive, const DriveMapping** mapping);
 
-  // An open descriptor (O_PATH) of the host directory, or -1 with errno set; below a
+  // An open descriptor (O_PATH) of the host directory, or none with errno set; below a
   // drive's root no link is followed (see DirectoryHandles).
-  int DirectoryDescriptor(const std::string& directory) { return handles_.Descriptor(directory); }
+  SharedFd DirectoryDescriptor(const std::string& directory) {
+    return handles_.Descriptor(directory);
+  }
   // stat of the host directory, link-free below a drive's root: 0 or an errno value.
   int DirectoryStatus(const std::string& directory, struct stat* status) {
     return handles_.Status(directory, status);

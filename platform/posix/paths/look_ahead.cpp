@@ -120,10 +120,10 @@ bool LookAhead::Take(const std::string& directory, const std::string& name, stru
   size_t wanted = partner_.empty() ? kSmallest : batchSize_;
   size_t end = std::min(listed_.size(), begin + wanted);
   if (end - begin < kSmallest) return false;
-  int here = handles_.Descriptor(directory);
-  if (here < 0) return false;
+  const SharedFd here = handles_.Descriptor(directory);
+  if (!here) return false;
   const std::string other = directory == listedDirectory_ ? partner_ : listedDirectory_;
-  int there = -1;
+  SharedFd there;
   if (!other.empty() && other != directory) {
     Batch* ahead = Fresh(other, now);
     if (ahead == nullptr || Entry(*ahead, end - 1) == nullptr) {
@@ -141,12 +141,12 @@ bool LookAhead::Take(const std::string& directory, const std::string& name, stru
     helper->Start(descriptor, listed_, from, to, results);
     started.push_back(helper.get());
   };
-  if (there >= 0) {
-    start(there, begin, middle, &theirs);
-    if (middle < end) start(there, middle, end, &theirsAfter);
+  if (there) {
+    start(there.get(), begin, middle, &theirs);
+    if (middle < end) start(there.get(), middle, end, &theirsAfter);
   }
-  if (middle < end) start(here, middle, end, &mineAfter);
-  StatNames(here, listed_, begin, middle, &mine);
+  if (middle < end) start(here.get(), middle, end, &mineAfter);
+  StatNames(here.get(), listed_, begin, middle, &mine);
   for (StatHelper* helper : started) helper->Wait();
   mine.insert(mine.end(), mineAfter.begin(), mineAfter.end());
   theirs.insert(theirs.end(), theirsAfter.begin(), theirsAfter.end());
@@ -163,7 +163,7 @@ bool LookAhead::Take(const std::string& directory, const std::string& name, stru
   *error = mine[0].error;
   *status = mine[0].status;
   Store(directory, readyAt, begin, std::move(mine), 1);
-  if (there >= 0) Store(other, readyAt, begin, std::move(theirs), 0);
+  if (there) Store(other, readyAt, begin, std::move(theirs), 0);
   return true;
 }
 

@@ -39,11 +39,12 @@ NameMaps::NameMap* NameMaps::Valid(const std::string& directory, int* directoryE
     return &it->second;
   }
   DIR* stream = nullptr;
-  int kept = handles_.Descriptor(directory);
-  int listing = kept < 0 ? -1 : openat(kept, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing >= 0) {
-    stream = fdopendir(listing);
-    if (stream == nullptr) close(listing);
+  const SharedFd kept = handles_.Descriptor(directory);
+  UniqueFd listing(kept ? openat(kept.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+  if (listing) {
+    stream = fdopendir(listing.get());
+    // The stream owns the descriptor from now on.
+    if (stream != nullptr) (void)listing.Release();
   }
   if (stream == nullptr) {
     *directoryErrno = errno;

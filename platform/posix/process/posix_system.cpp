@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "platform/posix/errno_table.h"
-#include "platform/posix/paths/directory_handles.h"
 #include "platform/posix/paths/host_path_resolver.h"
 #include "platform/posix/paths/host_paths.h"
 #include "platform/posix/process/install_layout.h"
 #include "platform/posix/process/quiet_thread.h"
+#include "platform/posix/unique_fd.h"
 
 extern char** environ;
 
@@ -83,10 +83,6 @@ class PosixSystem : public System {
     }
   }
 
-  ~PosixSystem() override {
-    if (lock_ >= 0) close(lock_);
-  }
-
   std::string ProgramDirectory() override {
     std::string directory = ParentOf(executablePath_);
     if (IsInstalledProgramDirectory(directory)) {
@@ -122,47 +118,45 @@ class PosixSystem : public System {
   }
 
   InstanceLock AcquireInstanceLock(std::string* problem) override {
-    if (lock_ >= 0) return InstanceLock::kTaken;
+    if (lock_) return InstanceLock::kTaken;
     std::string directory;
-    DirectoryHandle handle = LockDirectory(&directory);
+    UniqueFd handle = LockDirectory(&directory);
     const std::string path = HostJoin(directory, "mivex.lock");
     if (!handle) {
       *problem = path + ": " + std::strerror(errno);
       return InstanceLock::kUnavailable;
     }
-    int descriptor =
-        openat(handle.get(), "mivex.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (descriptor < 0) {
+    UniqueFd descriptor(
+        openat(handle.get(), "mivex.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!descriptor) {
       *problem = path + ": " + std::strerror(errno);
       return InstanceLock::kUnavailable;
     }
     struct stat status;
-    if (fstat(descriptor, &status) != 0 || status.st_uid != geteuid()) {
+    if (fstat(descriptor.get(), &status) != 0 || status.st_uid != geteuid()) {
       // A lock file of another user's would let that user stop every run of ours.
-      close(descriptor);
       *problem = path + ": not a file of this user";
       return InstanceLock::kUnavailable;
     }
-    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-      int failure = errno;
-      close(descriptor);
+    if (flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0) {
+      const int failure = errno;
       if (failure == EWOULDBLOCK) return InstanceLock::kHeldByAnother;
       *problem = path + ": " + std::strerror(failure);
       return InstanceLock::kUnavailable;
     }
-    lock_ = descriptor;
+    lock_ = std::move(descriptor);
     return InstanceLock::kTaken;
   }
 
   // The directory for the lock file, open, and its path in *path; an empty handle (errno
   // set) when there is none to be had.
-  static DirectoryHandle LockDirectory(std::string* path) {
+  static UniqueFd LockDirectory(std::string* path) {
     struct stat status;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/' && StatHostPath(runtime, &status) == 0 &&
         S_ISDIR(status.st_mode)) {
       *path = runtime;
-      return DirectoryHandle(OpenHostDirectory(*path));
+      return UniqueFd(OpenHostDirectory(*path));
     }
     // Without XDG_RUNTIME_DIR (a cron job, say) the user's runtime directory is still
     // the one a desktop session uses, so both runs meet at the same lock.
@@ -170,25 +164,25 @@ class PosixSystem : public System {
     *path = "/run/user/" + user;
     if (LstatHostPath(*path, &status) == 0 && S_ISDIR(status.st_mode) &&
         status.st_uid == geteuid()) {
-      return DirectoryHandle(OpenHostDirectory(*path));
+      return UniqueFd(OpenHostDirectory(*path));
     }
     // Always /tmp, whatever TMPDIR says, so that every run of the user meets there.
     *path = "/tmp/mivex-" + user;
-    if (DirectoryHandle own = OwnPrivateDirectory("/tmp", "mivex-" + user)) return own;
+    if (UniqueFd own = OwnPrivateDirectory("/tmp", "mivex-" + user)) return own;
     // Another user made it first (or put a link there): a directory of our own serves,
     // the same for every run of this user, and never one that another may change.
     *path = UserDirectory("XDG_STATE_HOME", ".local/state");
     MakeHostDirectories(*path);
-    return DirectoryHandle(OpenHostDirectory(*path));
+    return UniqueFd(OpenHostDirectory(*path));
   }
 
   // name in the directory base, made when missing: open when it is a directory (not a
   // link) of this user, then given mode 0700; else an empty handle.
-  static DirectoryHandle OwnPrivateDirectory(const std::string& base, const std::string& name) {
-    DirectoryHandle parent(OpenHostDirectory(base));
+  static UniqueFd OwnPrivateDirectory(const std::string& base, const std::string& name) {
+    UniqueFd parent(OpenHostDirectory(base));
     if (!parent) return parent;
     mkdirat(parent.get(), name.c_str(), 0700);
-    DirectoryHandle own(
+    UniqueFd own(
         openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status;
     if (!own || fstat(own.get(), &status) != 0 || status.st_uid != geteuid()) {
@@ -254,11 +248,10 @@ class PosixSystem : public System {
   }
 
   void Beep() override {
-    int terminal = OpenHostFile("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK);
-    if (terminal < 0) return;
-    ssize_t ignored = write(terminal, "\a", 1);
+    const UniqueFd terminal(OpenHostFile("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK));
+    if (!terminal) return;
+    ssize_t ignored = write(terminal.get(), "\a", 1);
     (void)ignored;
-    close(terminal);
   }
 
   LocalDateTime Now() override {
@@ -290,7 +283,7 @@ class PosixSystem : public System {
   DriveTable table_;
   HostPathResolver resolver_;
   std::string executablePath_;
-  int lock_ = -1;
+  UniqueFd lock_;
 };
 
 }  // namespace
