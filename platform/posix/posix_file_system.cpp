@@ -604,7 +604,7 @@ class PosixFileSystem : public FileSystem, private CopierHost {
       if (!NoOtherUserMayChange(status)) return ERR_UNSAFE_PLACE;
     } else {
       bool unsafe = false;
-      handle = SharedFd(UniqueFd(OpenOwnFileDirectory(resolved.parentHost, &unsafe)));
+      handle = SharedFd(OpenOwnFileDirectory(resolved.parentHost, &unsafe));
       if (unsafe) return ERR_UNSAFE_PLACE;
       if (!handle) return ErrorAt(errno, resolved.parentHost);
     }

@@ -130,9 +130,8 @@ ErrorCode FaultyFileSystem::CopyFile(std::string_view source, std::string_view d
     corrupting.beforeVerify = [](int copy) {
       // The copy is open for writing only: its first byte is read through another descriptor.
       unsigned char first = 0;
-      if (int reader = ReopenDescriptor(copy, O_RDONLY); reader >= 0) {
-        if (pread(reader, &first, 1, 0) != 1) first = 0;
-        close(reader);
+      if (const UniqueFd reader = ReopenDescriptor(copy, O_RDONLY)) {
+        if (pread(reader.get(), &first, 1, 0) != 1) first = 0;
       }
       first = static_cast<unsigned char>(first ^ 0xff);
       if (pwrite(copy, &first, 1, 0) == 1) (void)fdatasync(copy);

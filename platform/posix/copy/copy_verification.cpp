@@ -47,14 +47,12 @@ int VerifyCopy(int source, int copy, bool* same) {
   // be read back instead of the disk's bytes.
   if (fdatasync(copy) != 0) return errno;
   // The copy was opened for writing only; it is read through a descriptor of its own.
-  int reader = ReopenDescriptor(copy, O_RDONLY);
-  if (reader < 0) return errno;
-  posix_fadvise(reader, 0, 0, POSIX_FADV_DONTNEED);
+  const UniqueFd reader = ReopenDescriptor(copy, O_RDONLY);
+  if (!reader) return errno;
+  posix_fadvise(reader.get(), 0, 0, POSIX_FADV_DONTNEED);
   std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   XXH128_hash_t copied;
-  int failure = HashFile(reader, buffer.get(), &copied);
-  close(reader);
-  if (failure != 0) return failure;
+  if (int failure = HashFile(reader.get(), buffer.get(), &copied)) return failure;
   XXH128_hash_t original;
   if (int error = HashFile(source, buffer.get(), &original)) return error;
   *same = XXH128_isEqual(copied, original) != 0;

@@ -21,7 +21,7 @@ constexpr int64_t kRecheckMilliseconds = 100;
 // Opens directory (below root, a drive's host directory) without following a link
 // anywhere below root; root itself may be reached through links.
 UniqueFd OpenBeneath(const std::string& root, const std::string& directory) {
-  UniqueFd base(OpenHostDirectory(root));
+  UniqueFd base = OpenHostDirectory(root);
   if (!base || directory == root) return base;
   std::string relative = directory.substr(root == "/" ? 1 : root.size() + 1);
   struct open_how how = {};
@@ -52,7 +52,7 @@ UniqueFd OpenBeneath(const std::string& root, const std::string& directory) {
 UniqueFd DirectoryHandles::OpenLinkFree(const std::string& directory) const {
   auto root = driveRoots_.find(directory);
   if (root == driveRoots_.end()) {
-    return UniqueFd(OpenHostDirectory(directory));
+    return OpenHostDirectory(directory);
   }
   return OpenBeneath(root->second, directory);
 }

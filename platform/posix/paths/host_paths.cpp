@@ -48,12 +48,12 @@ int LstatHostPath(const std::string& path, struct stat* status) {
   return lstat(path.c_str(), status) == 0 ? 0 : errno;
 }
 
-int OpenHostDirectory(const std::string& path) {
-  return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+UniqueFd OpenHostDirectory(const std::string& path) {
+  return UniqueFd(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-int OpenHostFile(const std::string& path, int flags, mode_t mode) {
-  return open(path.c_str(), flags | O_CLOEXEC, mode);
+UniqueFd OpenHostFile(const std::string& path, int flags, mode_t mode) {
+  return UniqueFd(open(path.c_str(), flags | O_CLOEXEC, mode));
 }
 
 bool MayWriteHostPath(const std::string& path) {
@@ -102,28 +102,28 @@ bool NoOtherUserMayChange(const struct stat& status) {
   return (status.st_mode & S_IWOTH) == 0 && ((status.st_mode & S_IWGRP) == 0 || status.st_gid == 0);
 }
 
-int OpenOwnFileDirectory(const std::string& directory, bool* unsafe) {
+UniqueFd OpenOwnFileDirectory(const std::string& directory, bool* unsafe) {
   *unsafe = false;
   constexpr int kMostLinks = 40;  // as many as the kernel follows in one path
   std::deque<std::string> rest = Components(directory);
   int links = 0;
-  int current = directory.starts_with('/') ? open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                                           : open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  UniqueFd current(directory.starts_with('/') ? open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                              : open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   int failure = 0;
-  while (current >= 0 && !rest.empty()) {
+  while (current && !rest.empty()) {
     std::string name = std::move(rest.front());
     rest.pop_front();
     struct stat here, entry;
-    if (fstat(current, &here) != 0 ||
-        fstatat(current, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstat(current.get(), &here) != 0 ||
+        fstatat(current.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
       failure = errno;
       break;
     }
     if (!S_ISLNK(entry.st_mode)) {
-      int next = openat(current, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      failure = next < 0 ? errno : 0;
-      close(current);
-      current = next;
+      UniqueFd next(
+          openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      failure = next ? 0 : errno;
+      current = std::move(next);
       continue;
     }
     // A link counts only where no other user could have put it or may change it.
@@ -138,7 +138,7 @@ int OpenOwnFileDirectory(const std::string& directory, bool* unsafe) {
       break;
     }
     std::string target(static_cast<size_t>(entry.st_size) + 1, '\0');
-    ssize_t length = readlinkat(current, name.c_str(), target.data(), target.size());
+    ssize_t length = readlinkat(current.get(), name.c_str(), target.data(), target.size());
     if (length <= 0 || static_cast<size_t>(length) >= target.size()) {
       failure = length < 0 ? errno : ENOENT;
       break;
@@ -147,24 +147,23 @@ int OpenOwnFileDirectory(const std::string& directory, bool* unsafe) {
     std::deque<std::string> spliced = Components(target);
     rest.insert(rest.begin(), spliced.begin(), spliced.end());
     if (target[0] == '/') {
-      close(current);
-      current = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-      failure = current < 0 ? errno : 0;
+      current.Reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      failure = current ? 0 : errno;
     }
   }
   struct stat status;
-  if (current >= 0 && failure == 0 && rest.empty() && fstat(current, &status) == 0) {
+  if (current && failure == 0 && rest.empty() && fstat(current.get(), &status) == 0) {
     if (NoOtherUserMayChange(status)) return current;
     *unsafe = true;
     failure = EACCES;
   }
-  if (current >= 0) close(current);
+  current.Reset();
   errno = failure != 0 ? failure : ENOENT;
-  return -1;
+  return UniqueFd();
 }
 
-int ReopenDescriptor(int descriptor, int flags) {
-  return open(ProcPath(descriptor).c_str(), flags | O_CLOEXEC);
+UniqueFd ReopenDescriptor(int descriptor, int flags) {
+  return UniqueFd(open(ProcPath(descriptor).c_str(), flags | O_CLOEXEC));
 }
 
 int LinkDescriptor(int descriptor, int directory, const char* name) {

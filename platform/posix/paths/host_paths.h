@@ -14,15 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/unique_fd.h"
+
 namespace mivex {
 
 // stat (following links) and lstat of path: 0 or an errno value.
 int StatHostPath(const std::string& path, struct stat* status);
 int LstatHostPath(const std::string& path, struct stat* status);
-// An O_PATH descriptor of the directory path (links followed), or -1 with errno set.
-int OpenHostDirectory(const std::string& path);
-// open(2) of a file of the system (a terminal, a device), or -1 with errno set.
-int OpenHostFile(const std::string& path, int flags, mode_t mode = 0);
+// An O_PATH descriptor of the directory path (links followed), or none with errno set.
+UniqueFd OpenHostDirectory(const std::string& path);
+// open(2) of a file of the system (a terminal, a device), or none with errno set.
+UniqueFd OpenHostFile(const std::string& path, int flags, mode_t mode = 0);
 // Whether this user may write into path.
 bool MayWriteHostPath(const std::string& path);
 // Makes directory and its missing parents; new ones are private to the user.
@@ -41,14 +43,14 @@ bool NoOtherUserMayChange(const struct stat& status);
 // Opens the directory that holds one of the program's own files (the log, the scripts
 // file), given by its host path, one component after another without following a link:
 // a link on the way is read and its text walked instead, and run as root only a link
-// that no other user may change is taken. Returns a descriptor (O_PATH) or -1 with
+// that no other user may change is taken. Returns a descriptor (O_PATH) or none with
 // errno set; *unsafe is set when, run as root, the path leads through a link or into a
 // directory that another user may change.
-int OpenOwnFileDirectory(const std::string& directory, bool* unsafe);
+UniqueFd OpenOwnFileDirectory(const std::string& directory, bool* unsafe);
 
 // The file open as descriptor, opened once more with flags (an offset of its own, or
-// reading what was opened for writing only), or -1 with errno set.
-int ReopenDescriptor(int descriptor, int flags);
+// reading what was opened for writing only), or none with errno set.
+UniqueFd ReopenDescriptor(int descriptor, int flags);
 // Names the file open as descriptor name in directory, through /proc: 0 or an errno value.
 int LinkDescriptor(int descriptor, int directory, const char* name);
 // The calls that libacl and the kernel have only for paths, made on the directory open as

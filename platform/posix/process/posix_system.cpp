@@ -156,7 +156,7 @@ class PosixSystem : public System {
     if (runtime != nullptr && runtime[0] == '/' && StatHostPath(runtime, &status) == 0 &&
         S_ISDIR(status.st_mode)) {
       *path = runtime;
-      return UniqueFd(OpenHostDirectory(*path));
+      return OpenHostDirectory(*path);
     }
     // Without XDG_RUNTIME_DIR (a cron job, say) the user's runtime directory is still
     // the one a desktop session uses, so both runs meet at the same lock.
@@ -164,7 +164,7 @@ class PosixSystem : public System {
     *path = "/run/user/" + user;
     if (LstatHostPath(*path, &status) == 0 && S_ISDIR(status.st_mode) &&
         status.st_uid == geteuid()) {
-      return UniqueFd(OpenHostDirectory(*path));
+      return OpenHostDirectory(*path);
     }
     // Always /tmp, whatever TMPDIR says, so that every run of the user meets there.
     *path = "/tmp/mivex-" + user;
@@ -173,13 +173,13 @@ class PosixSystem : public System {
     // the same for every run of this user, and never one that another may change.
     *path = UserDirectory("XDG_STATE_HOME", ".local/state");
     MakeHostDirectories(*path);
-    return UniqueFd(OpenHostDirectory(*path));
+    return OpenHostDirectory(*path);
   }
 
   // name in the directory base, made when missing: open when it is a directory (not a
   // link) of this user, then given mode 0700; else an empty handle.
   static UniqueFd OwnPrivateDirectory(const std::string& base, const std::string& name) {
-    UniqueFd parent(OpenHostDirectory(base));
+    UniqueFd parent = OpenHostDirectory(base);
     if (!parent) return parent;
     mkdirat(parent.get(), name.c_str(), 0700);
     UniqueFd own(
@@ -248,7 +248,7 @@ class PosixSystem : public System {
   }
 
   void Beep() override {
-    const UniqueFd terminal(OpenHostFile("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK));
+    const UniqueFd terminal = OpenHostFile("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK);
     if (!terminal) return;
     ssize_t ignored = write(terminal.get(), "\a", 1);
     (void)ignored;
