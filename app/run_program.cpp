@@ -126,7 +126,8 @@ int RunWindows(int& argc, char** argv, FileSystem& fs, System& system, const std
 
 }  // namespace
 
-int RunProgram(int argc, char** argv, const FileSystemLayer& layer) {
+int RunProgram(int argc, char** argv, const FileSystemLayer& layer,
+               ReadBackObserver beforeReadBack) {
   ProgramOptions options =
       ParseProgramOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   if (!options.unknown.empty()) {
@@ -166,7 +167,8 @@ int RunProgram(int argc, char** argv, const FileSystemLayer& layer) {
   // A dry run writes nothing on any drive, not even to find out how a disk keeps times.
   const DiskProbes probes = mode.dryRun ? DiskProbes::kReadOnly : DiskProbes::kMayWrite;
   std::unique_ptr<FileSystem> fs = MakePosixFileSystem(
-      drives, [&system] { return system->MonotonicMilliseconds(); }, {}, probes);
+      drives, [&system] { return system->MonotonicMilliseconds(); }, {}, probes,
+      std::move(beforeReadBack));
 
   FileSystem* used = layer ? &layer(*fs) : fs.get();
   // A dry run sees the drives through a layer that keeps every change to itself.

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/file_system.h"
+#include "platform/posix/copy/copy_verification.h"
 
 namespace mivex {
 
@@ -12,7 +13,9 @@ namespace mivex {
 // itself puts none there.
 using FileSystemLayer = std::function<FileSystem&(FileSystem& disks)>;
 
-// Returns the exit status.
-int RunProgram(int argc, char** argv, const FileSystemLayer& layer = {});
+// Returns the exit status. beforeReadBack is told of each copy before it is read back
+// (see ReadBackObserver); the program itself gives none.
+int RunProgram(int argc, char** argv, const FileSystemLayer& layer = {},
+               ReadBackObserver beforeReadBack = {});
 
 }  // namespace mivex

@@ -145,9 +145,6 @@ struct CopyOptions {
   // False where the destination is not to be given a second name of an earlier copy
   // (see BeginHardLinks): each name is then a copy of its own.
   bool hardLinks = true;
-  // Called with the flushed copy's open descriptor just before it is read back: how a
-  // test double gives the disk other bytes than it was handed.
-  std::function<void(int copyDescriptor)> beforeVerify;
   // KEEPS_ bits that the destination is known not to hold: not even tried, and told
   // as not kept where the source has them (a test disk that acts as FAT).
   unsigned cannotHold = 0;

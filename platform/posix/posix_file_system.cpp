@@ -94,9 +94,11 @@ class PosixTextFile : public TextFile {
 class PosixFileSystem : public FileSystem, private CopierHost {
  public:
   PosixFileSystem(DriveTable table, std::function<int64_t()> clock,
-                  std::function<int64_t()> wallClock, DiskProbes probes)
+                  std::function<int64_t()> wallClock, DiskProbes probes,
+                  ReadBackObserver beforeReadBack)
       : resolver_(std::move(table), std::move(clock)),
         wallClock_(std::move(wallClock)),
+        beforeReadBack_(std::move(beforeReadBack)),
         timeResolutions_(
             [this](const std::string& directory) {
               return resolver_.DirectoryDescriptor(directory);
@@ -721,7 +723,7 @@ class PosixFileSystem : public FileSystem, private CopierHost {
                      CopyMadeAhead* made) override {
     dev_t device = 0;
     ino_t inode = 0;
-    if (options.beforeVerify || !resolver_.KeptIdentity(to.parentHost, &device, &inode) ||
+    if (!resolver_.KeptIdentity(to.parentHost, &device, &inode) ||
         !ahead_.Take(from.parentHost, from.name, device, inode, made)) {
       return false;
     }
@@ -784,6 +786,7 @@ class PosixFileSystem : public FileSystem, private CopierHost {
     job.names = std::move(names);
     job.flush = FlushedEach(plan.durability, targetDirectory, destinationStatus.st_dev);
     job.verify = plan.verify;
+    job.beforeReadBack = &beforeReadBack_;
     job.onlyOverExisting = plan.onlyOverExisting;
     job.skipEmpty = plan.skipEmpty;
     ahead_.Start(std::move(job), next);
@@ -1107,8 +1110,11 @@ class PosixFileSystem : public FileSystem, private CopierHost {
     return nanos(status.st_mtim) > settled || nanos(status.st_ctim) > settled;
   }
 
+  const ReadBackObserver* BeforeReadBack() override { return &beforeReadBack_; }
+
   HostPathResolver resolver_;
   std::function<int64_t()> wallClock_;
+  const ReadBackObserver beforeReadBack_;
   std::string cloneDirectory_, cloneSource_;
   bool mayClone_ = true;
   // Unnamed files are named through /proc; without it, and where a file system has
@@ -1144,9 +1150,10 @@ class PosixFileSystem : public FileSystem, private CopierHost {
 
 std::unique_ptr<FileSystem> MakePosixFileSystem(DriveTable table, std::function<int64_t()> clock,
                                                 std::function<int64_t()> wallClock,
-                                                DiskProbes probes) {
+                                                DiskProbes probes,
+                                                ReadBackObserver beforeReadBack) {
   return std::make_unique<PosixFileSystem>(std::move(table), std::move(clock), std::move(wallClock),
-                                           probes);
+                                           probes, std::move(beforeReadBack));
 }
 
 }  // namespace mivex

@@ -15,16 +15,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/text.h"
+#include "tests/support/corrupting_disk.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/test_program.h"
 
@@ -388,6 +391,64 @@ TEST_F(PosixFileSystemTest, AWalkOfNewFilesCopiesEachWholeAndKeepsNothingOpen) {
     ASSERT_EQ(stat(tree.Path(name).c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, i == 70 ? 0600u : i == 71 ? 0750u : 0644u) << name;
   }
+}
+
+TEST_F(PosixFileSystemTest, ACopyTheDiskCorruptsIsNeverNamedWhetherMadeAheadOrByTheWalk) {
+  // The disk changes every copy of F05 before it is read back, on whatever thread.
+  const CorruptingDisk disk({"F05"});
+  const std::thread::id walk = std::this_thread::get_id();
+  std::mutex mutex;
+  std::condition_variable seen;
+  bool corruptedAhead = false;
+  const ReadBackObserver corrupt = disk.Observer();
+  // The file system and its helpers go before what they are told about.
+  struct GoesFirst {
+    std::unique_ptr<FileSystem>& fs;
+    ~GoesFirst() { fs.reset(); }
+  } goesFirst{fs};
+  fs = MakePosixFileSystem(table, {}, testing::SettledClock, DiskProbes::kMayWrite,
+                           [&](int source, int copy) {
+                             corrupt(source, copy);
+                             if (std::this_thread::get_id() == walk || !disk.Corrupts(source)) {
+                               return;
+                             }
+                             std::lock_guard<std::mutex> lock(mutex);
+                             corruptedAhead = true;
+                             seen.notify_all();
+                           });
+  Names names;
+  for (int i = 0; i < 10; ++i) {
+    names.push_back("F0" + std::to_string(i));
+    tree.Write("c/src/" + names.back(), "copy " + names.back(), 1'000'000'000 + i);
+  }
+  tree.Write("d/dst/F05", "old copy", 900'000'000);
+  ASSERT_EQ(List("C:\\SRC", "*.*"), names);
+  CopyPlan plan;
+  plan.names = names;
+  plan.verify = true;
+  fs->PlanCopies(std::move(plan));
+  for (const std::string& name : names) {
+    FileInfo info;
+    ASSERT_EQ(fs->GetFileInfo("C:\\SRC\\" + name, &info), ERR_NONE);
+    CopyOptions options;
+    options.expected = &info;
+    options.verify = true;
+    const ErrorCode error = fs->CopyFile("C:\\SRC\\" + name, "D:\\DST\\" + name, options);
+    if (name == "F00") {
+      // The first copy starts the copies ahead, which read theirs back too.
+      std::unique_lock<std::mutex> lock(mutex);
+      ASSERT_TRUE(seen.wait_for(lock, std::chrono::seconds(60), [&] { return corruptedAhead; }));
+    }
+    if (name == "F05") {
+      EXPECT_EQ(error, ERR_COPY_MISMATCH);
+      EXPECT_EQ(tree.Read("d/dst/F05"), "old copy");
+    } else {
+      EXPECT_EQ(error, ERR_NONE) << name;
+      EXPECT_EQ(tree.Read("d/dst/" + name), "copy " + name);
+    }
+  }
+  fs->DropPlannedCopies();
+  EXPECT_EQ(tree.List("d/dst"), names);
 }
 
 TEST_F(PosixFileSystemTest, AttributesAndTimes) {

@@ -1,14 +1,10 @@
 #include "tests/support/faulty_file_system.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <functional>
 
 #include "base/text.h"
 #include "platform/posix/copy/pending_file.h"
-#include "platform/posix/paths/host_paths.h"
 
 namespace mivex {
 
@@ -52,14 +48,14 @@ void FaultyFileSystem::ChangeSourceOnCopy(std::string pathPart) {
   changeOnCopy_.push_back(std::move(pathPart));
 }
 
-void FaultyFileSystem::CorruptCopy(std::string pathPart) {
-  corruptOnCopy_.push_back(std::move(pathPart));
+void FaultyFileSystem::NeverRename(std::string pathPart) {
+  neverRenamed_.push_back(std::move(pathPart));
 }
 
 void FaultyFileSystem::ClearFaults() {
   faults_.clear();
   changeOnCopy_.clear();
-  corruptOnCopy_.clear();
+  neverRenamed_.clear();
   halfway_.armed = false;
   keptPartials_.clear();
 }
@@ -123,21 +119,6 @@ ErrorCode FaultyFileSystem::CopyFile(std::string_view source, std::string_view d
     }
     break;
   }
-  for (auto part = corruptOnCopy_.begin(); part != corruptOnCopy_.end(); ++part) {
-    if (text::FindNoCase(source, *part) == text::npos) continue;
-    corruptOnCopy_.erase(part);
-    CopyOptions corrupting = options;
-    corrupting.beforeVerify = [](int copy) {
-      // The copy is open for writing only: its first byte is read through another descriptor.
-      unsigned char first = 0;
-      if (const UniqueFd reader = ReopenDescriptor(copy, O_RDONLY)) {
-        if (pread(reader.get(), &first, 1, 0) != 1) first = 0;
-      }
-      first = static_cast<unsigned char>(first ^ 0xff);
-      if (pwrite(copy, &first, 1, 0) == 1) (void)fdatasync(copy);
-    };
-    return target_.CopyFile(source, destination, corrupting);
-  }
   bool halfwayHere = halfway_.armed && (halfway_.pathPart.empty() ||
                                         text::FindNoCase(source, halfway_.pathPart) != text::npos);
   if (!halfwayHere) return target_.CopyFile(source, destination, options);
@@ -179,7 +160,7 @@ ErrorCode FaultyFileSystem::MoveByRename(std::string_view source, std::string_vi
     return false;
   };
   if (Awaits(FsOperation::kCopyFile, both) || Awaits(FsOperation::kDeleteFile, source) ||
-      halfway_.armed || named(changeOnCopy_) || named(corruptOnCopy_)) {
+      halfway_.armed || named(changeOnCopy_) || named(neverRenamed_)) {
     return ERR_NOT_RENAMED;
   }
   return target_.MoveByRename(source, destination, options);

@@ -41,10 +41,9 @@ class FaultyFileSystem : public FileSystemWrapper {
   // The next copy whose source contains pathPart finds its source changed: a byte is
   // appended to it just before the copy is made, as another program writing it would.
   void ChangeSourceOnCopy(std::string pathPart);
-  // The next copy whose source contains pathPart reaches the disk with its first byte
-  // changed after it was flushed, as a failing disk or cable would do it; only a copy
-  // that is read back (CopyOptions::verify) can notice.
-  void CorruptCopy(std::string pathPart);
+  // A move of a source whose path contains pathPart copies it and deletes the source,
+  // never renames it: for a disk beneath that changes what is copied (CorruptingDisk).
+  void NeverRename(std::string pathPart);
   void ClearFaults();
   // How many times each operation was called (for "looked up once per directory").
   int Calls(FsOperation operation) const;
@@ -90,7 +89,7 @@ class FaultyFileSystem : public FileSystemWrapper {
   };
   Halfway halfway_{{}, ERR_DISK_FULL, false, false};
   std::vector<std::string> changeOnCopy_;
-  std::vector<std::string> corruptOnCopy_;
+  std::vector<std::string> neverRenamed_;
   std::vector<std::string> keptPartials_;
   int calls_[16] = {};
 };

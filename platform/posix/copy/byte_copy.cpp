@@ -176,7 +176,7 @@ int FinishCopy(int input, int copy, const struct stat& source, const CopyFinish&
     return failure;
   if (how.flush && fdatasync(copy) != 0) return errno;
   if (!how.verify) return 0;
-  if (how.beforeVerify) how.beforeVerify(copy);
+  if (how.beforeReadBack != nullptr && *how.beforeReadBack) (*how.beforeReadBack)(input, copy);
   return VerifyCopy(input, copy, same);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/posix/copy/copy_metadata.h"
+#include "platform/posix/copy/copy_verification.h"
 
 namespace mivex {
 
@@ -37,8 +38,8 @@ struct CopyFinish {
   unsigned cannotHold = 0;
   // What the copy, a new file, had from its directory; null: not known.
   const NewFileDefaults* fresh = nullptr;
-  // Called with the copy just before it is read back.
-  std::function<void(int copy)> beforeVerify;
+  // Told of the copy just before it is read back; null: nobody.
+  const ReadBackObserver* beforeReadBack = nullptr;
 };
 
 // Gives copy all that it carries of source, the status of the open file input it was

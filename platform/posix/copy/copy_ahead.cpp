@@ -285,6 +285,7 @@ void CopyAhead::MakeCopy(const CopyAheadJob& job, uint64_t generation, size_t in
     CopyFinish how;
     how.flush = job.flush;
     how.verify = job.verify;
+    how.beforeReadBack = job.beforeReadBack;
     if (job.freshKnown) how.fresh = &job.fresh;
     failure =
         FinishCopy(input.get(), made.descriptor.get(), made.opened, how, &same, &made.notKept);

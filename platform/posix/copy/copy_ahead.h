@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/posix/copy/copy_metadata.h"
+#include "platform/posix/copy/copy_verification.h"
 #include "platform/posix/unique_fd.h"
 
 namespace mivex {
@@ -35,6 +36,8 @@ struct CopyAheadJob {
   int64_t timeResolution = 1;
   bool flush = false;             // fdatasync each copy, as a move needs
   bool verify = false;            // read each copy back and compare it
+  // Told of each copy before it is read back; null: nobody. Outlives the job.
+  const ReadBackObserver* beforeReadBack = nullptr;
   bool onlyOverExisting = false;  // no copy where the destination has no such name
   bool skipEmpty = false;         // files of no length are not copied ahead
   // What a new file in destination has from the start, when known.

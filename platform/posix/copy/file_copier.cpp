@@ -124,7 +124,7 @@ int FileCopier::WriteOnce(PendingFile* pending, ErrorCode* verdict, unsigned* no
   how.flush = host_.FlushedEach(options_.durability, destination_.directory, targetDevice_);
   how.verify = options_.verify;
   how.cannotHold = options_.cannotHold;
-  how.beforeVerify = options_.beforeVerify;
+  how.beforeReadBack = host_.BeforeReadBack();
   how.fresh = host_.NewFileDefaultsIn(destination_);
   const int64_t length = status_.st_size;
   std::function<bool(int64_t)> piece;

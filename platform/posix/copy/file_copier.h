@@ -67,6 +67,8 @@ class CopierHost {
                                 const CopyOptions& options, PendingFile* pending) = 0;
   // What a new file in destination's directory has from the start; null when not known.
   virtual const NewFileDefaults* NewFileDefaultsIn(const CopyDestination& destination) = 0;
+  // Who is told of each copy before it is read back; null: nobody.
+  virtual const ReadBackObserver* BeforeReadBack() = 0;
   // The bookkeeping of a copy named: durable as options ask, remembered as the copy of
   // the source found as status, and told what it could not be given (notKept).
   virtual void NoteFileCopied(const CopyDestination& destination, const FileIdentity& copy,
