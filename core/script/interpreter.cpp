@@ -1,5 +1,6 @@
 #include "core/script/interpreter.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,9 +14,6 @@
 namespace mivex {
 
 namespace {
-
-// The reader found nothing more to read: the run ends without a message.
-constexpr ErrorCode kEndOfText = ErrorCode{-1};
 
 // The 1-based position of the next LF at or after position, 0 when there is none.
 int NextLineEnd(const std::string& text, int position) {
@@ -43,7 +41,8 @@ class ScriptRun : public ScriptFlow {
   void Run(const std::string& name) {
     SharedState& state = program_.state;
     WriteLogLine(program_, "Executing script:\t" + name);
-    ErrorCode error = Find("script=", name);
+    // No error code at all: the text ended, and the run ends without a message.
+    std::optional<ErrorCode> error = Find("script=", name);
     while (error == ERR_NONE) {
       // Cancel can act here, also before the first command; it leaves the idle state.
       program_.ui.DoEvents();
@@ -51,7 +50,7 @@ class ScriptRun : public ScriptFlow {
       error = Step();
       if (state.appState == APP_STATE_TERMINATE) return;
     }
-    if (error != kEndOfText) Report(error);
+    if (error) Report(*error);
   }
 
   ErrorCode JumpToLabel(const std::string& label) override { return Find("label=", label); }
@@ -140,9 +139,10 @@ class ScriptRun : public ScriptFlow {
     return argument;
   }
 
-  ErrorCode Step() {
+  // The command at the reader's place, run; nothing when the text has ended.
+  std::optional<ErrorCode> Step() {
     std::string keyword;
-    if (!ReadToken(text_, position_, keyword)) return kEndOfText;
+    if (!ReadToken(text_, position_, keyword)) return std::nullopt;
     if (keyword.empty()) return ERR_SCRIPT_SYNTAX;
     const Command& command = FindCommand(text::Upper(keyword));
 
