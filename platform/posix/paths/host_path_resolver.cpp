@@ -17,8 +17,6 @@ namespace mivex {
 namespace {
 
 constexpr size_t kMaxCachedDirectories = 65536;
-// A cached directory turned out to be gone: the lookup is made again from the root.
-constexpr ErrorCode kStale = ErrorCode{-1};
 // A lookup made for reading details is used once more, and only this soon after.
 constexpr int64_t kRememberedMilliseconds = 100;
 
@@ -190,11 +188,9 @@ bool HostPathResolver::StillValid(const CachedDirectory& entry) {
   return true;
 }
 
-ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
-                                                  const std::string& rootHost,
-                                                  const std::string& rootModel,
-                                                  const std::vector<std::string_view>& components,
-                                                  const CachedDirectory** out) {
+std::optional<ErrorCode> HostPathResolver::ResolveDirectoryChain(
+    const std::string& key, const std::string& rootHost, const std::string& rootModel,
+    const std::vector<std::string_view>& components, const CachedDirectory** out) {
   // The key of the chain's first `depth` directories ends at keyEnds[depth].
   std::vector<size_t> keyEnds(components.size() + 1);
   keyEnds[0] = rootModel.size();
@@ -248,11 +244,12 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const std::string& key,
     struct stat status;
     bool exact = true;
     if (int failure = lookUp(name, &status); failure != 0) {
-      if (failure == ENOTDIR) return kStale;
+      if (failure == ENOTDIR) return std::nullopt;
       if (failure != ENOENT) return ErrorFromErrno(failure);
       int directoryErrno = 0;
       if (!nameMaps_.Find(current.host, asked, &name, &directoryErrno)) {
-        return directoryErrno == ENOENT || directoryErrno == ENOTDIR ? kStale : ERR_PATH_NOT_FOUND;
+        if (directoryErrno == ENOENT || directoryErrno == ENOTDIR) return std::nullopt;
+        return ERR_PATH_NOT_FOUND;
       }
       if (lookUp(name, &status) != 0) return ERR_PATH_NOT_FOUND;
       exact = false;
@@ -402,12 +399,13 @@ ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, Res
   for (int attempt = firstAttempt; attempt < 2; ++attempt) {
     if (attempt == 1) ForgetDirectories();
     const CachedDirectory* cached = nullptr;
-    ErrorCode error = ResolveDirectoryChain(key, rootHost, rootModel, directoryComponents, &cached);
-    if (error == kStale) {
+    const std::optional<ErrorCode> chain =
+        ResolveDirectoryChain(key, rootHost, rootModel, directoryComponents, &cached);
+    if (!chain) {
       if (attempt == 0) continue;
       return ERR_PATH_NOT_FOUND;
     }
-    if (error != ERR_NONE) return error;
+    if (*chain != ERR_NONE) return *chain;
     if (plainName) NoteRecentDirectory(directoryText, cached);
     const CachedDirectory& directory = *cached;
 
@@ -429,7 +427,8 @@ ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, Res
     }
 
     bool stale = false;
-    error = ResolveName(directory, components.back(), lookup, freshness, out, &stale);
+    const ErrorCode error =
+        ResolveName(directory, components.back(), lookup, freshness, out, &stale);
     if (!stale) return error;
     if (attempt == 1) return ERR_PATH_NOT_FOUND;
   }

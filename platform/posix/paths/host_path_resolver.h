@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -138,10 +139,13 @@ class HostPathResolver {
   void EraseDirectory(std::unordered_map<std::string, CachedDirectory>::iterator entry);
   void ClearDirectories();
 
-  ErrorCode ResolveDirectoryChain(const std::string& key, const std::string& rootHost,
-                                  const std::string& rootModel,
-                                  const std::vector<std::string_view>& components,
-                                  const CachedDirectory** out);
+  // No error code at all: a cached directory turned out to be gone, and the lookup is
+  // to be made again from the root.
+  std::optional<ErrorCode> ResolveDirectoryChain(const std::string& key,
+                                                 const std::string& rootHost,
+                                                 const std::string& rootModel,
+                                                 const std::vector<std::string_view>& components,
+                                                 const CachedDirectory** out);
   // Keeps directory under key, making room first when the cache is full.
   void Store(const std::string& key, const CachedDirectory& directory, const std::string& rootHost,
              bool onDrive);
