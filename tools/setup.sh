@@ -121,7 +121,7 @@ stage_clang() {
 }
 # The tests of the work done on helper threads: copies and lookups made ahead, the helper
 # pools, the walks that use them, and the move property test over them.
-thread_tests_platform='CopyAheadTest.*:LookAhead.*:UnnamedFileMaker.*:StatHelper*:PosixFileSystemTest.AWalk*:Races/*'
+thread_tests_platform='CopyAheadTest.*:LookAhead.*:UnnamedFileMaker.*:StatHelper*:PosixFileSystemTest.AWalk*:PosixFileSystemTest.ACopyTheDiskCorrupts*:Races/*'
 thread_tests_engine='MoveProperty.*:TransferTest.*'
 stage_tsan() {
   CC=clang CXX=clang++ build build-tsan -DMIVEX_TSAN=ON -DMIVEX_TESTS=ON -DMIVEX_WERROR=ON -- \
