@@ -115,7 +115,6 @@ class FileCopier {
   const CopyOptions& options_;
   SharedFd sourceDirectory_, targetDirectory_;
   dev_t targetDevice_ = 0;
-  bool flushEach_ = false;
   UniqueFd input_;
   struct stat status_ {};  // the source as opened
 };
