@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/unique_fd.h"
 #include "tests/support/temp_tree.h"
 
 namespace mivex::testing {
@@ -197,11 +198,8 @@ class Fifo {
   explicit Fifo(std::string path) : path_(std::move(path)) {
     EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0) << path_;
     // Open already, so that a writer never waits for us.
-    descriptor_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    EXPECT_GE(descriptor_, 0) << path_;
-  }
-  ~Fifo() {
-    if (descriptor_ >= 0) close(descriptor_);
+    descriptor_.Reset(open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    EXPECT_TRUE(descriptor_) << path_;
   }
   const std::string& path() const { return path_; }
 
@@ -209,12 +207,12 @@ class Fifo {
   std::string ReadLine(int timeoutMilliseconds = 60'000) {
     std::string line;
     while (line.find('\n') == std::string::npos) {
-      pollfd input = {descriptor_, POLLIN, 0};
+      pollfd input = {descriptor_.get(), POLLIN, 0};
       int ready = poll(&input, 1, timeoutMilliseconds);
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) return {};
       char buffer[256];
-      ssize_t got = read(descriptor_, buffer, sizeof buffer);
+      ssize_t got = read(descriptor_.get(), buffer, sizeof buffer);
       if (got > 0) {
         line.append(buffer, static_cast<size_t>(got));
       } else if (got == 0 || errno != EAGAIN) {
@@ -227,7 +225,7 @@ class Fifo {
 
  private:
   std::string path_;
-  int descriptor_ = -1;
+  UniqueFd descriptor_;
 };
 
 // The environment of a run whose per-user places (home, runtime, configuration and

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/posix/unique_fd.h"
+
 namespace mivex::testing {
 
 namespace fs = std::filesystem;
@@ -65,21 +67,17 @@ TempTree::~TempTree() {
 
 void TempTree::MakeDeepChain(const std::string& relative, int levels) const {
   MakeDir(relative);
-  int directory = open(Path(relative).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int level = 1; directory >= 0 && level <= levels; ++level) {
-    int next = mkdirat(directory, "a", 0755) == 0
-                   ? openat(directory, "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                   : -1;
-    close(directory);
-    directory = next;
-    if (directory >= 0 && (level == 1 || level % 500 == 0 || level == levels)) {
-      int file = openat(directory, "F.TXT", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-      if (file < 0 || write(file, "x", 1) != 1) directory = -1;
-      if (file >= 0) close(file);
+  UniqueFd directory(open(Path(relative).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (int level = 1; directory && level <= levels; ++level) {
+    directory = UniqueFd(mkdirat(directory.get(), "a", 0755) == 0
+                             ? openat(directory.get(), "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : -1);
+    if (directory && (level == 1 || level % 500 == 0 || level == levels)) {
+      const UniqueFd file(openat(directory.get(), "F.TXT", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+      if (!file || write(file.get(), "x", 1) != 1) directory.Reset();
     }
   }
-  if (directory < 0) throw std::runtime_error("cannot make a deep chain in " + relative);
-  close(directory);
+  if (!directory) throw std::runtime_error("cannot make a deep chain in " + relative);
 }
 
 void TempTree::Write(const std::string& relative, const std::string& content, int64_t mtime) const {
