@@ -19,8 +19,10 @@ TEST(DirectoryHandles, AHandedOutDirectoryOutlivesItsPlaceAmongTheKeptOnes) {
   testing::TempTree tree;
   std::vector<std::string> directories;
   for (int i = 0; i < 12; ++i) {
-    directories.push_back(tree.Path("d" + std::to_string(i)));
-    tree.MakeDir("d" + std::to_string(i));
+    std::string name(1, 'd');  // built in steps: GCC 12's -O3 misreads "d" + string
+    name += std::to_string(i);
+    directories.push_back(tree.Path(name));
+    tree.MakeDir(name);
   }
   struct stat first;
   ASSERT_EQ(stat(directories[0].c_str(), &first), 0);
