@@ -188,86 +188,105 @@ bool HostPathResolver::StillValid(const CachedDirectory& entry) {
   return true;
 }
 
-std::optional<ErrorCode> HostPathResolver::ResolveDirectoryChain(
-    const std::string& key, const std::string& rootHost, const std::string& rootModel,
-    const std::vector<std::string_view>& components, const CachedDirectory** out) {
+ErrorCode HostPathResolver::ResolveDirectoryChain(const ParsedPath& path,
+                                                  const CachedDirectory** out, bool* stale) {
+  const size_t depthWanted = path.directoryDepth;
   // The key of the chain's first `depth` directories ends at keyEnds[depth].
-  std::vector<size_t> keyEnds(components.size() + 1);
-  keyEnds[0] = rootModel.size();
-  for (size_t i = 0; i < components.size(); ++i) {
-    keyEnds[i + 1] = keyEnds[i] + 1 + components[i].size();
+  std::vector<size_t> keyEnds(depthWanted + 1);
+  keyEnds[0] = path.rootModel.size();
+  for (size_t i = 0; i < depthWanted; ++i) {
+    keyEnds[i + 1] = keyEnds[i] + 1 + path.components[i].size();
   }
-  // The deepest directory of the chain that is known and still valid: a walk asks for
-  // siblings one after another, so it is mostly the directory itself or its parent.
-  // Looked for and then made one level after another, never by recursion, so that no
-  // depth of path or tree can exhaust the stack.
-  size_t depth = components.size() + 1;  // none known
+  // Made one level after another, never by recursion, so that no depth of path or
+  // tree can exhaust the stack.
+  size_t depth = 0;
   CachedDirectory current;
+  if (const CachedDirectory* known = DeepestKnown(path, keyEnds, &depth)) {
+    if (depth == depthWanted) {
+      *out = known;
+      return ERR_NONE;
+    }
+    current = *known;
+  } else {
+    if (ErrorCode error = StartAtRoot(path, &current); error != ERR_NONE) return error;
+    Store(path.key.substr(0, keyEnds[0]), current, path.rootHost, path.onDrive());
+  }
+  for (size_t level = depth; level < depthWanted; ++level) {
+    if (ErrorCode error = StepDown(path, level, &current, stale); error != ERR_NONE) return error;
+    Store(path.key.substr(0, keyEnds[level + 1]), current, path.rootHost, path.onDrive());
+  }
+  *out = &directories_.at(path.key);
+  return ERR_NONE;
+}
+
+const HostPathResolver::CachedDirectory* HostPathResolver::DeepestKnown(
+    const ParsedPath& path, const std::vector<size_t>& keyEnds, size_t* depth) {
+  // A walk asks for siblings one after another, so it is mostly the directory itself
+  // or its parent.
   std::string prefix;
-  for (size_t level = components.size() + 1; level-- > 0;) {
-    prefix.assign(key, 0, keyEnds[level]);
+  for (size_t level = keyEnds.size(); level-- > 0;) {
+    prefix.assign(path.key, 0, keyEnds[level]);
     auto cached = directories_.find(prefix);
     if (cached == directories_.end()) continue;
     if (!StillValid(cached->second)) {
       EraseDirectory(cached);
       continue;
     }
-    if (level == components.size()) {
-      *out = &cached->second;
-      return ERR_NONE;
-    }
-    current = cached->second;
-    depth = level;
-    break;
+    *depth = level;
+    return &cached->second;
   }
-  const bool onDrive = rootModel != "/";
-  if (depth > components.size()) {
-    struct stat status;
-    if (StatHostPath(rootHost, &status) != 0 || !S_ISDIR(status.st_mode)) {
-      return rootModel == "/" ? ERR_PATH_NOT_FOUND : ERR_DISK_NOT_READY;
-    }
-    current.host = rootHost;
-    current.model = rootModel;
-    current.inexact.clear();
-    if (onDrive) handles_.NoteBelowDrive(rootHost, rootHost);
-    depth = 0;
-    Store(key.substr(0, keyEnds[0]), current, rootHost, onDrive);
+  return nullptr;
+}
+
+ErrorCode HostPathResolver::StartAtRoot(const ParsedPath& path, CachedDirectory* root) {
+  struct stat status;
+  if (StatHostPath(path.rootHost, &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return path.onDrive() ? ERR_DISK_NOT_READY : ERR_PATH_NOT_FOUND;
   }
-  for (size_t level = depth; level < components.size(); ++level) {
-    std::string asked(components[level]);
-    std::string name = asked;
-    // Below a drive's root a link is never followed: it is no directory.
-    auto lookUp = [&](const std::string& entry, struct stat* status) {
-      if (onDrive) return StatIn(current.host, entry, status);
-      return StatHostPath(HostJoin(current.host, entry), status);
-    };
-    struct stat status;
-    bool exact = true;
-    if (int failure = lookUp(name, &status); failure != 0) {
-      if (failure == ENOTDIR) return std::nullopt;
-      if (failure != ENOENT) return ErrorFromErrno(failure);
-      int directoryErrno = 0;
-      if (!nameMaps_.Find(current.host, asked, &name, &directoryErrno)) {
-        if (directoryErrno == ENOENT || directoryErrno == ENOTDIR) return std::nullopt;
-        return ERR_PATH_NOT_FOUND;
-      }
-      if (lookUp(name, &status) != 0) return ERR_PATH_NOT_FOUND;
-      exact = false;
+  root->host = path.rootHost;
+  root->model = path.rootModel;
+  root->inexact.clear();
+  if (path.onDrive()) handles_.NoteBelowDrive(path.rootHost, path.rootHost);
+  return ERR_NONE;
+}
+
+ErrorCode HostPathResolver::StepDown(const ParsedPath& path, size_t level, CachedDirectory* current,
+                                     bool* stale) {
+  const bool onDrive = path.onDrive();
+  std::string asked(path.components[level]);
+  std::string name = asked;
+  // Below a drive's root a link is never followed: it is no directory.
+  auto lookUp = [&](const std::string& entry, struct stat* status) {
+    if (onDrive) return StatIn(current->host, entry, status);
+    return StatHostPath(HostJoin(current->host, entry), status);
+  };
+  struct stat status;
+  bool exact = true;
+  if (int failure = lookUp(name, &status); failure != 0) {
+    if (failure == ENOTDIR) {
+      *stale = true;
+      return ERR_PATH_NOT_FOUND;
     }
-    if (!S_ISDIR(status.st_mode)) return ERR_PATH_NOT_FOUND;
-    std::string parentHost = current.host;
-    AppendHostName(&current.host, name);
-    if (onDrive) handles_.NoteBelowDrive(current.host, rootHost);
-    if (onDrive) {
-      current.model += '\\';
-      current.model += name;
-    } else {
-      current.model = current.host;
+    if (failure != ENOENT) return ErrorFromErrno(failure);
+    int directoryErrno = 0;
+    if (!nameMaps_.Find(current->host, asked, &name, &directoryErrno)) {
+      *stale = directoryErrno == ENOENT || directoryErrno == ENOTDIR;
+      return ERR_PATH_NOT_FOUND;
     }
-    if (!exact) current.inexact.push_back({std::move(parentHost), asked, name});
-    Store(key.substr(0, keyEnds[level + 1]), current, rootHost, onDrive);
+    if (lookUp(name, &status) != 0) return ERR_PATH_NOT_FOUND;
+    exact = false;
   }
-  *out = &directories_.at(key);
+  if (!S_ISDIR(status.st_mode)) return ERR_PATH_NOT_FOUND;
+  std::string parentHost = current->host;
+  AppendHostName(&current->host, name);
+  if (onDrive) {
+    handles_.NoteBelowDrive(current->host, path.rootHost);
+    current->model += '\\';
+    current->model += name;
+  } else {
+    current->model = current->host;
+  }
+  if (!exact) current->inexact.push_back({std::move(parentHost), std::move(asked), name});
   return ERR_NONE;
 }
 
@@ -331,108 +350,132 @@ ErrorCode HostPathResolver::ResolveRemembered(std::string_view path, Lookup look
   return error;
 }
 
-ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, ResolvedPath* out,
-                                       Freshness freshness) {
-  // The last name and the text before it (by hand: find_last_of searches its set once
-  // for every character).
+HostPathResolver::LastName HostPathResolver::SplitLastName(std::string_view path, Lookup lookup) {
+  // By hand: find_last_of searches its set once for every character.
   size_t cut = path.size();
   while (cut > 0 && path[cut - 1] != '\\' && path[cut - 1] != '/') --cut;
-  const std::string_view directoryText = path.substr(0, cut);
-  const std::string_view lastName = path.substr(cut);
-  const bool plainName = lookup != Lookup::kDirectory && cut > 0 && !lastName.empty() &&
-                         lastName != "." && lastName != "..";
+  LastName last;
+  last.directoryText = path.substr(0, cut);
+  last.name = path.substr(cut);
+  last.plain = lookup != Lookup::kDirectory && cut > 0 && !last.name.empty() && last.name != "." &&
+               last.name != "..";
+  return last;
+}
 
-  // A name in a directory that a lookup a moment ago resolved under the same text: that
-  // directory serves again, checked as a cached directory is.
-  int firstAttempt = 0;
-  if (plainName) {
-    const CachedDirectory* recent = RecentDirectory(directoryText);
-    if (recent != nullptr && StillValid(*recent)) {
-      out->Clear();
-      bool stale = false;
-      ErrorCode error = ResolveName(*recent, lastName, lookup, freshness, out, &stale);
-      if (!stale) return error;
-      firstAttempt = 1;  // it has gone meanwhile: the lookup starts afresh from the root
-    }
-  }
-
-  std::string rootHost;
-  std::string rootModel;
-  std::string_view rest;
+ErrorCode HostPathResolver::ParseRoot(std::string_view path, ParsedPath* out,
+                                      std::string_view* rest) const {
   if (!path.empty() && path[0] == '/') {
     // One character each, assigned as such: GCC 12 at -O3 takes a literal for an overlap.
-    rootHost.assign(1, '/');
-    rootModel.assign(1, '/');
-    rest = path.substr(1);
+    out->rootHost.assign(1, '/');
+    out->rootModel.assign(1, '/');
+    *rest = path.substr(1);
+    return ERR_NONE;
   } else if (path.size() >= 2 && path[1] == ':') {
     if (!IsDriveLetter(path[0])) return ERR_BAD_FILE_NAME;
     const DriveMapping* drive = table_.Find(path[0]);
     if (drive == nullptr) return ERR_DEVICE_UNAVAILABLE;
-    rootHost = drive->hostDirectory;
-    rootModel = {drive->letter, ':'};
-    rest = path.substr(2);
-  } else {
-    return ERR_BAD_FILE_NAME;
+    out->rootHost = drive->hostDirectory;
+    out->rootModel = {drive->letter, ':'};
+    *rest = path.substr(2);
+    return ERR_NONE;
   }
-  std::vector<std::string_view> components = SplitComponents(rest);
+  return ERR_BAD_FILE_NAME;
+}
+
+ErrorCode HostPathResolver::ParsePath(std::string_view path, Lookup lookup, ParsedPath* out) const {
+  std::string_view rest;
+  if (ErrorCode error = ParseRoot(path, out, &rest); error != ERR_NONE) return error;
+  out->components = SplitComponents(rest);
   // A path that the host could not name in one piece is too long (64), however deep
   // a tree the walk went down to reach it.
-  size_t hostLength = rootHost.size();
-  for (std::string_view name : components) {
+  size_t hostLength = out->rootHost.size();
+  for (std::string_view name : out->components) {
     if (name.size() > NAME_MAX) return ERR_BAD_FILE_NAME;
     hostLength += 1 + name.size();
   }
   if (hostLength >= PATH_MAX) return ERR_BAD_FILE_NAME;
 
-  out->Clear();
-  bool wholeIsDirectory = lookup == Lookup::kDirectory || components.empty();
-  std::vector<std::string_view> directoryComponents = components;
-  if (!wholeIsDirectory) directoryComponents.pop_back();
-
-  std::string key = rootModel;
-  for (std::string_view name : directoryComponents) {
-    key += '\\';
-    key += name;
+  out->wholeIsDirectory = lookup == Lookup::kDirectory || out->components.empty();
+  out->directoryDepth = out->components.size() - (out->wholeIsDirectory ? 0 : 1);
+  out->key = out->rootModel;
+  for (size_t i = 0; i < out->directoryDepth; ++i) {
+    out->key += '\\';
+    out->key += out->components[i];
   }
+  return ERR_NONE;
+}
 
-  // The second attempt starts afresh: a cached directory may have gone meanwhile.
-  for (int attempt = firstAttempt; attempt < 2; ++attempt) {
+HostPathResolver::FastPath HostPathResolver::ResolveInRecent(const LastName& last, Lookup lookup,
+                                                             Freshness freshness, ResolvedPath* out,
+                                                             ErrorCode* error) {
+  const CachedDirectory* recent = RecentDirectory(last.directoryText);
+  // Checked as a cached directory is on every use.
+  if (recent == nullptr || !StillValid(*recent)) return FastPath::kMissed;
+  out->Clear();
+  bool stale = false;
+  *error = ResolveName(*recent, last.name, lookup, freshness, out, &stale);
+  return stale ? FastPath::kGone : FastPath::kAnswered;
+}
+
+void HostPathResolver::DescribeDirectory(const CachedDirectory& directory, const ParsedPath& path,
+                                         ResolvedPath* out, bool* stale) {
+  if (handles_.Status(directory.host, &out->status) != 0 || !S_ISDIR(out->status.st_mode)) {
+    *stale = true;
+    return;
+  }
+  out->host = directory.host;
+  out->model = directory.model;
+  if (out->model.size() == 2 && out->model[1] == ':') out->model += '\\';
+  out->exists = true;
+  out->isRoot = path.directoryDepth == 0;
+  size_t slash = directory.host.rfind('/');
+  out->parentHost = slash == 0 ? "/" : directory.host.substr(0, slash);
+  out->name = directory.host.substr(slash + 1);
+  out->asked = path.components.empty() ? std::string() : std::string(path.components.back());
+}
+
+ErrorCode HostPathResolver::ResolveThroughChain(const ParsedPath& path, const LastName& last,
+                                                Lookup lookup, Freshness freshness, bool afresh,
+                                                ResolvedPath* out) {
+  for (int attempt = afresh ? 1 : 0; attempt < 2; ++attempt) {
+    // The second attempt starts afresh: a cached directory may have gone meanwhile.
     if (attempt == 1) ForgetDirectories();
-    const CachedDirectory* cached = nullptr;
-    const std::optional<ErrorCode> chain =
-        ResolveDirectoryChain(key, rootHost, rootModel, directoryComponents, &cached);
-    if (!chain) {
-      if (attempt == 0) continue;
-      return ERR_PATH_NOT_FOUND;
-    }
-    if (*chain != ERR_NONE) return *chain;
-    if (plainName) NoteRecentDirectory(directoryText, cached);
-    const CachedDirectory& directory = *cached;
-
-    if (wholeIsDirectory) {
-      if (handles_.Status(directory.host, &out->status) != 0 || !S_ISDIR(out->status.st_mode)) {
-        if (attempt == 0) continue;
-        return ERR_PATH_NOT_FOUND;
-      }
-      out->host = directory.host;
-      out->model = directory.model;
-      if (out->model.size() == 2 && out->model[1] == ':') out->model += '\\';
-      out->exists = true;
-      out->isRoot = directoryComponents.empty();
-      size_t slash = directory.host.rfind('/');
-      out->parentHost = slash == 0 ? "/" : directory.host.substr(0, slash);
-      out->name = directory.host.substr(slash + 1);
-      out->asked = components.empty() ? std::string() : std::string(components.back());
-      return ERR_NONE;
-    }
-
+    const CachedDirectory* directory = nullptr;
     bool stale = false;
-    const ErrorCode error =
-        ResolveName(directory, components.back(), lookup, freshness, out, &stale);
+    ErrorCode error = ResolveDirectoryChain(path, &directory, &stale);
+    if (stale) continue;
+    if (error != ERR_NONE) return error;
+    if (last.plain) NoteRecentDirectory(last.directoryText, directory);
+    if (path.wholeIsDirectory) {
+      DescribeDirectory(*directory, path, out, &stale);
+    } else {
+      error = ResolveName(*directory, path.components.back(), lookup, freshness, out, &stale);
+    }
     if (!stale) return error;
-    if (attempt == 1) return ERR_PATH_NOT_FOUND;
   }
   return ERR_PATH_NOT_FOUND;
+}
+
+ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, ResolvedPath* out,
+                                       Freshness freshness) {
+  const LastName last = SplitLastName(path, lookup);
+  bool afresh = false;
+  if (last.plain) {
+    ErrorCode error = ERR_NONE;
+    switch (ResolveInRecent(last, lookup, freshness, out, &error)) {
+      case FastPath::kAnswered:
+        return error;
+      case FastPath::kGone:
+        afresh = true;  // it has gone meanwhile: the lookup starts afresh from the root
+        break;
+      case FastPath::kMissed:
+        break;
+    }
+  }
+  ParsedPath parsed;
+  if (ErrorCode error = ParsePath(path, lookup, &parsed); error != ERR_NONE) return error;
+  out->Clear();
+  return ResolveThroughChain(parsed, last, lookup, freshness, afresh, out);
 }
 
 ErrorCode HostPathResolver::ResolveName(const CachedDirectory& directory, std::string_view asked,

@@ -96,21 +96,11 @@ class HostPathResolver {
   // Keeps the name maps right after our own changes to directory.
   void NoteCreated(const std::string& directory, const std::string& name);
   void NoteRemoved(const std::string& directory, const std::string& name);
-  // False only when the name map of directory, as last seen, has no such name.
-  bool MayHold(const std::string& directory, const std::string& name) const {
-    return nameMaps_.MayHold(directory, name);
-  }
   // A directory was removed or renamed: every resolution through it is dropped.
   void ForgetDirectories();
   // Only the open directories are dropped (after a directory was removed or renamed).
   void ForgetOpenDirectories() { handles_.ForgetOpen(); }
 
-  // Records the names of directory as a listing found them (the listing read the
-  // directory anyway); status is the directory's stat taken before reading.
-  void NoteListing(const std::string& directory, const struct stat& status,
-                   const std::vector<std::string>& names) {
-    nameMaps_.NoteListing(directory, status, names);
-  }
   // The names a listing of files returned: looked up ahead as the walk asks for them.
   void NoteListedNames(const std::string& directory, const std::vector<std::string>& names) {
     lookAhead_.NoteListedNames(directory, names);
@@ -139,19 +129,56 @@ class HostPathResolver {
   void EraseDirectory(std::unordered_map<std::string, CachedDirectory>::iterator entry);
   void ClearDirectories();
 
-  // No error code at all: a cached directory turned out to be gone, and the lookup is
-  // to be made again from the root.
-  std::optional<ErrorCode> ResolveDirectoryChain(const std::string& key,
-                                                 const std::string& rootHost,
-                                                 const std::string& rootModel,
-                                                 const std::vector<std::string_view>& components,
-                                                 const CachedDirectory** out);
+  // A path taken apart: its root, its names, and the key of the directory that holds
+  // the entry (or of the entry itself, when it names a directory).
+  struct ParsedPath {
+    std::string rootHost;
+    std::string rootModel;  // "/" or "X:"
+    std::vector<std::string_view> components;
+    size_t directoryDepth = 0;  // how many of the components are directories to walk
+    std::string key;
+    bool wholeIsDirectory = false;
+    bool onDrive() const { return rootModel != "/"; }
+  };
+  // The text before the last name, and the last name.
+  struct LastName {
+    std::string_view directoryText;
+    std::string_view name;
+    bool plain = false;  // a name in a directory, to be looked up in it
+  };
+  static LastName SplitLastName(std::string_view path, Lookup lookup);
+  // The root ("/" or a drive of the table) and the text after it.
+  ErrorCode ParseRoot(std::string_view path, ParsedPath* out, std::string_view* rest) const;
+  ErrorCode ParsePath(std::string_view path, Lookup lookup, ParsedPath* out) const;
+
+  // The directory that path.key names, from the deepest cached directory on its way
+  // that is still valid, one level after another. *stale is set when a cached
+  // directory turned out to be gone (the lookup is then made again from the root).
+  ErrorCode ResolveDirectoryChain(const ParsedPath& path, const CachedDirectory** out, bool* stale);
+  // The deepest directory of the chain that is cached and still valid, and its depth.
+  const CachedDirectory* DeepestKnown(const ParsedPath& path, const std::vector<size_t>& keyEnds,
+                                      size_t* depth);
+  // The root of path as a directory to start the walk from.
+  ErrorCode StartAtRoot(const ParsedPath& path, CachedDirectory* root);
+  // From current down into the directory named by path.components[level].
+  ErrorCode StepDown(const ParsedPath& path, size_t level, CachedDirectory* current, bool* stale);
   // Keeps directory under key, making room first when the cache is full.
   void Store(const std::string& key, const CachedDirectory& directory, const std::string& rootHost,
              bool onDrive);
   bool StillValid(const CachedDirectory& entry);
   ErrorCode ResolveNow(std::string_view path, Lookup lookup, ResolvedPath* out,
                        Freshness freshness);
+  // A name in a directory that a lookup a moment ago resolved under the same text.
+  enum class FastPath { kMissed, kAnswered, kGone };
+  FastPath ResolveInRecent(const LastName& last, Lookup lookup, Freshness freshness,
+                           ResolvedPath* out, ErrorCode* error);
+  // The walk from the root; the first attempt trusts the cached directories, the
+  // second starts afresh.
+  ErrorCode ResolveThroughChain(const ParsedPath& path, const LastName& last, Lookup lookup,
+                                Freshness freshness, bool afresh, ResolvedPath* out);
+  // The directory itself as the entry asked for; *stale when it has gone.
+  void DescribeDirectory(const CachedDirectory& directory, const ParsedPath& path,
+                         ResolvedPath* out, bool* stale);
   // The entry asked for in directory. *stale is set when the directory turned out to be
   // gone (the lookup is then made again from the root).
   ErrorCode ResolveName(const CachedDirectory& directory, std::string_view asked, Lookup lookup,

@@ -153,11 +153,4 @@ void NameMaps::NoteRemoved(const std::string& directory, const std::string& name
   }
 }
 
-bool NameMaps::MayHold(const std::string& directory, const std::string& name) const {
-  auto map = maps_.find(directory);
-  if (map == maps_.end()) return true;
-  auto variants = map->second.names.find(text::Upper(name));
-  return variants != map->second.names.end() && !variants->second.empty();
-}
-
 }  // namespace mivex

@@ -29,15 +29,9 @@ class NameMaps {
   bool Find(const std::string& directory, const std::string& name, std::string* found,
             int* directoryErrno);
 
-  // Records the names of directory as a listing found them; status is the directory's
-  // stat taken before reading.
-  void NoteListing(const std::string& directory, const struct stat& status,
-                   const std::vector<std::string>& names);
   // Our own changes to directory.
   void NoteCreated(const std::string& directory, const std::string& name);
   void NoteRemoved(const std::string& directory, const std::string& name);
-  // False only when the map of directory, as last seen, has no such name.
-  bool MayHold(const std::string& directory, const std::string& name) const;
 
  private:
   struct NameMap {
@@ -49,6 +43,10 @@ class NameMaps {
     uint64_t lastUse = 0;
   };
   NameMap* Valid(const std::string& directory, int* directoryErrno);
+  // Records the names of directory as a listing found them; status is the directory's
+  // stat taken before reading.
+  void NoteListing(const std::string& directory, const struct stat& status,
+                   const std::vector<std::string>& names);
   // The map of directory after a change of our own, its time brought up to date; null
   // when none is kept (or the directory can no longer be read).
   NameMap* AfterOwnChange(const std::string& directory);
