@@ -33,30 +33,26 @@ unsigned ThreadsFor(unsigned asked) {
 CopyAhead::CopyAhead(unsigned threads) : threads_(ThreadsFor(threads)) {}
 
 CopyAhead::~CopyAhead() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  work_.notify_all();
-  pause_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  // All asked first, so that they stop side by side; each is joined as it goes.
+  for (std::jthread& worker : workers_) worker.request_stop();
 }
 
 void CopyAhead::Start(CopyAheadJob job, size_t first) {
   Drop();
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   first = std::min(first, job.names.size());
   slots_.assign(job.names.size(), Slot::kWaiting);
   std::fill(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(first), Slot::kNone);
-  job_ = std::make_shared<const CopyAheadJob>(std::move(job));
+  walkJob_ = std::make_shared<const CopyAheadJob>(std::move(job));
+  job_ = walkJob_;
   next_ = first;
   reached_ = first;
   bytesHeld_ = 0;
   stopped_ = false;
   mayClone_ = true;
   while (workers_.size() < threads_ && !noMoreThreads_) {
-    std::thread worker;
-    if (!StartQuietThread([this] { Work(); }, &worker)) {
+    std::jthread worker;
+    if (!StartQuietThread([this](std::stop_token token) { Work(std::move(token)); }, &worker)) {
       // No thread to be had (a process limit): the walk copies what nobody copies ahead.
       noMoreThreads_ = true;
       break;
@@ -70,30 +66,30 @@ bool CopyAhead::Drop() {
   std::unordered_map<size_t, CopyMadeAhead> closing;
   bool any = false;
   {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     if (!job_) return false;
     closing.swap(made_);
     job_.reset();
+    walkJob_.reset();
     slots_.clear();
     ++generation_;
     pause_.notify_all();
     // A copy being made holds room on the disk too: it is gone when this returns.
     any = !closing.empty() || working_ > 0;
-    idle_.wait(lock, [&] { return working_ == 0; });
+    idle_.wait(lock, [&]() REQUIRES(mutex_) { return working_ == 0; });
   }
   // Closed outside the lock: freeing a file's data can take a moment.
   return any;
 }
 
 bool CopyAhead::Covers(dev_t device, ino_t inode) {
-  // job_ changes only on this thread.
-  return job_ && job_->destinationDevice == device && job_->destinationInode == inode;
+  return walkJob_ && walkJob_->destinationDevice == device && walkJob_->destinationInode == inode;
 }
 
 bool CopyAhead::Find(const std::string& sourceHost, const std::string& name, size_t* index) const {
-  if (!job_ || job_->sourceHost != sourceHost) return false;
+  if (!walkJob_ || walkJob_->sourceHost != sourceHost) return false;
   // The walk asks in the job's order, so the name is almost always the next one.
-  const std::vector<std::string>& names = job_->names;
+  const std::vector<std::string>& names = walkJob_->names;
   const size_t reached = reached_;
   const size_t end = std::min(names.size(), reached + kNamesAhead);
   for (size_t i = reached > 0 ? reached - 1 : 0; i < end; ++i) {
@@ -111,7 +107,7 @@ void CopyAhead::Reached(const std::string& sourceHost, const std::string& name) 
   if (!Find(sourceHost, name, &index) || index < reached_) return;
   reached_ = index + 1;
   if (waitingForWalk_) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     waitingForWalk_ = false;
     work_.notify_all();
   }
@@ -119,11 +115,11 @@ void CopyAhead::Reached(const std::string& sourceHost, const std::string& name) 
 
 bool CopyAhead::Take(const std::string& sourceHost, const std::string& name, dev_t device,
                      ino_t inode, CopyMadeAhead* out) {
-  if (!job_) return false;  // job_ changes only on this thread
-  std::unique_lock lock(mutex_);
+  if (!walkJob_) return false;
+  MutexLock lock(mutex_);
   size_t index;
-  if (!Find(sourceHost, name, &index) || job_->destinationDevice != device ||
-      job_->destinationInode != inode) {
+  if (!Find(sourceHost, name, &index) || walkJob_->destinationDevice != device ||
+      walkJob_->destinationInode != inode) {
     return false;
   }
   if (index >= reached_) {
@@ -158,8 +154,8 @@ bool CopyAhead::Take(const std::string& sourceHost, const std::string& name, dev
 }
 
 void CopyAhead::Settle() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [&] { return working_ == 0 && !MayGoOn(); });
+  MutexLock lock(mutex_);
+  idle_.wait(lock, [&]() REQUIRES(mutex_) { return working_ == 0 && !MayGoOn(); });
 }
 
 bool CopyAhead::MayGoOn() {
@@ -187,12 +183,12 @@ bool CopyAhead::NextName(size_t* index) {
   return true;
 }
 
-void CopyAhead::Work() {
-  std::unique_lock lock(mutex_);
+void CopyAhead::Work(std::stop_token token) {
+  MutexLock lock(mutex_);
   for (;;) {
     size_t index = 0;
-    work_.wait(lock, [&] { return stopping_ || NextName(&index); });
-    if (stopping_) return;
+    work_.wait(lock, token, [&]() REQUIRES(mutex_) { return NextName(&index); });
+    if (token.stop_requested()) return;
     slots_[index] = Slot::kWorking;
     ++working_;
     std::shared_ptr<const CopyAheadJob> job = job_;
@@ -201,7 +197,7 @@ void CopyAhead::Work() {
 
     CopyMadeAhead made;
     bool stop = false;
-    MakeCopy(*job, generation, index, &made, &stop);
+    MakeCopy(*job, generation, index, token, &made, &stop);
     job.reset();
 
     lock.lock();
@@ -226,15 +222,18 @@ void CopyAhead::Work() {
   }
 }
 
-bool CopyAhead::Pause(uint64_t generation, size_t index, int64_t nanoseconds) {
-  std::unique_lock lock(mutex_);
-  return !pause_.wait_for(lock, std::chrono::nanoseconds(nanoseconds), [&] {
-    return stopping_ || generation != generation_ || slots_[index] == Slot::kAbandoned;
-  });
+bool CopyAhead::Pause(uint64_t generation, size_t index, int64_t nanoseconds,
+                      std::stop_token token) {
+  MutexLock lock(mutex_);
+  const bool unwanted =
+      pause_.wait_for(lock, token, std::chrono::nanoseconds(nanoseconds), [&]() REQUIRES(mutex_) {
+        return generation != generation_ || slots_[index] == Slot::kAbandoned;
+      });
+  return !unwanted && !token.stop_requested();
 }
 
 void CopyAhead::MakeCopy(const CopyAheadJob& job, uint64_t generation, size_t index,
-                         CopyMadeAhead* out, bool* stop) {
+                         std::stop_token token, CopyMadeAhead* out, bool* stop) {
   const char* name = job.names[index].c_str();
   // Only what the walk will copy: a regular file, small, and new or newer than its copy.
   struct stat source;
@@ -266,7 +265,7 @@ void CopyAhead::MakeCopy(const CopyAheadJob& job, uint64_t generation, size_t in
   // again unseen: its copy begins once that step is over, or is left to the walk.
   if (int64_t wait = UntilSettled(made.opened, job.timeResolution); wait > 0) {
     struct stat now;
-    if (!Pause(generation, index, wait) || fstat(input.get(), &now) != 0 ||
+    if (!Pause(generation, index, wait, token) || fstat(input.get(), &now) != 0 ||
         !SameStatus(now, made.opened)) {
       return;
     }

@@ -12,7 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -20,6 +20,7 @@
 
 #include "platform/posix/copy/copy_metadata.h"
 #include "platform/posix/copy/copy_verification.h"
+#include "platform/posix/process/thread_safety.h"
 #include "platform/posix/unique_fd.h"
 
 namespace mivex {
@@ -99,41 +100,46 @@ class CopyAhead {
  private:
   // kAbandoned: being made, but the walk copied the file itself meanwhile.
   enum class Slot : unsigned char { kWaiting, kWorking, kAbandoned, kReady, kNone };
-  void Work();
+  void Work(std::stop_token token) EXCLUDES(mutex_);
   // The next name a helper may take, or false when it must wait.
-  bool NextName(size_t* index);
-  bool MayGoOn();  // whether a helper may take a name now
+  bool NextName(size_t* index) REQUIRES(mutex_);
+  bool MayGoOn() REQUIRES(mutex_);  // whether a helper may take a name now
   // Where name stands in the job, looked for from the walk's place onwards.
   bool Find(const std::string& sourceHost, const std::string& name, size_t* index) const;
-  void MakeCopy(const CopyAheadJob& job, uint64_t generation, size_t index, CopyMadeAhead* out,
-                bool* stop);
+  void MakeCopy(const CopyAheadJob& job, uint64_t generation, size_t index, std::stop_token token,
+                CopyMadeAhead* out, bool* stop) EXCLUDES(mutex_);
   // Waits on a helper for a source to settle: false when its copy is no longer wanted.
-  bool Pause(uint64_t generation, size_t index, int64_t nanoseconds);
+  bool Pause(uint64_t generation, size_t index, int64_t nanoseconds, std::stop_token token)
+      EXCLUDES(mutex_);
 
   const unsigned threads_;
-  std::vector<std::thread> workers_;
   bool noMoreThreads_ = false;
-  std::mutex mutex_;               // guards all below that the helpers share, and changes of job_
-  std::condition_variable work_;   // a helper may go on
-  std::condition_variable idle_;   // no helper is making a copy
-  std::condition_variable pause_;  // a copy a helper waits to begin may no longer be wanted
-  bool stopping_ = false;
+  // The job as the walk's thread sees it: only that thread changes it, and reads it
+  // without the lock.
+  std::shared_ptr<const CopyAheadJob> walkJob_;
+
+  Mutex mutex_;
+  std::condition_variable_any work_;   // a helper may go on
+  std::condition_variable_any idle_;   // no helper is making a copy
+  std::condition_variable_any pause_;  // a copy a helper waits to begin may no longer be wanted
   // The job and its state, replaced as a whole. A helper still busy with an older job
   // holds it open until it is done, then finds its generation gone and discards what it
   // made.
-  uint64_t generation_ = 0;
-  std::shared_ptr<const CopyAheadJob> job_;
-  std::vector<Slot> slots_;
-  std::unordered_map<size_t, CopyMadeAhead> made_;
-  size_t next_ = 0;                 // the first name no helper has looked at
-  std::atomic<size_t> reached_{0};  // one past the latest name the walk came to
+  uint64_t generation_ GUARDED_BY(mutex_) = 0;
+  std::shared_ptr<const CopyAheadJob> job_ GUARDED_BY(mutex_);
+  std::vector<Slot> slots_ GUARDED_BY(mutex_);
+  std::unordered_map<size_t, CopyMadeAhead> made_ GUARDED_BY(mutex_);
+  size_t next_ GUARDED_BY(mutex_) = 0;  // the first name no helper has looked at
+  std::atomic<size_t> reached_{0};      // one past the latest name the walk came to
   // A helper waits for the walk to come further: the walk must wake it.
   std::atomic<bool> waitingForWalk_{false};
-  int64_t bytesHeld_ = 0;
-  bool stopped_ = false;         // the destination is full, or takes no unnamed files
-  int working_ = 0;              // helpers making a copy now
-  bool waitingForRoom_ = false;  // a helper waits for the walk to take a copy
+  int64_t bytesHeld_ GUARDED_BY(mutex_) = 0;
+  bool stopped_ GUARDED_BY(mutex_) = false;  // the destination is full, or takes no unnamed files
+  int working_ GUARDED_BY(mutex_) = 0;       // helpers making a copy now
+  bool waitingForRoom_ GUARDED_BY(mutex_) = false;  // a helper waits for the walk to take a copy
   std::atomic<bool> mayClone_{true};
+  // Last, so that the helpers are stopped and joined before what they use goes.
+  std::vector<std::jthread> workers_;
 };
 
 }  // namespace mivex

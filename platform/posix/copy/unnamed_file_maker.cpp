@@ -18,18 +18,14 @@ constexpr int kOtherModesBeforeChange = 2;
 
 UnnamedFileMaker::~UnnamedFileMaker() {
   if (thread_.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
+    thread_.request_stop();
     thread_.join();
   }
 }
 
 void UnnamedFileMaker::Want(int directory, dev_t device, ino_t inode, mode_t mode, size_t count) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     // A file of another mode now and then is made by the caller; only a run of them
     // makes files of its mode worth making ahead instead.
     if (directory_ && device == device_ && inode == inode_ && mode != mode_ &&
@@ -53,7 +49,9 @@ void UnnamedFileMaker::Want(int directory, dev_t device, ino_t inode, mode_t mod
       failed_ = false;
       otherModes_ = 0;
     }
-    if (!thread_.joinable() && (noThread_ || !StartQuietThread([this] { Work(); }, &thread_))) {
+    if (!thread_.joinable() &&
+        (noThread_ ||
+         !StartQuietThread([this](std::stop_token token) { Work(std::move(token)); }, &thread_))) {
       // No thread to be had (a process limit): the caller makes each file itself.
       noThread_ = true;
       failed_ = true;
@@ -74,7 +72,7 @@ UniqueFd UnnamedFileMaker::Take(dev_t device, ino_t inode, mode_t mode, struct s
   UniqueFd descriptor;
   bool refill = false;
   {
-    std::unique_lock<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     if (directory_ && device == device_ && inode == inode_ && mode != mode_) {
       ++otherModes_;
       return UniqueFd();
@@ -85,7 +83,9 @@ UniqueFd UnnamedFileMaker::Take(dev_t device, ino_t inode, mode_t mode, struct s
       // One is on its way: making another beside it would only contend with it.
       ++waiting_;
       const uint64_t generation = generation_;
-      made_one_.wait(lock, [&] { return !made_.empty() || !making_ || generation != generation_; });
+      made_one_.wait(lock, [&]() REQUIRES(mutex_) {
+        return !made_.empty() || !making_ || generation != generation_;
+      });
       --waiting_;
       if (!Matches(device, inode, mode)) return UniqueFd();
     }
@@ -107,7 +107,7 @@ UniqueFd UnnamedFileMaker::Take(dev_t device, ino_t inode, mode_t mode, struct s
 bool UnnamedFileMaker::Drop() {
   std::deque<Made> dropped;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     ++generation_;
     dropped.swap(made_);
     wanted_ = 0;
@@ -120,12 +120,12 @@ bool UnnamedFileMaker::Drop() {
 void UnnamedFileMaker::Release() {
   std::vector<UniqueFd> closing;
   {
-    std::unique_lock<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     ++generation_;
     wanted_ = 0;
     // The helper uses the directory while it makes a file and closes outside the lock.
     ++waiting_;
-    made_one_.wait(lock, [&] { return !making_ && !closing_; });
+    made_one_.wait(lock, [&]() REQUIRES(mutex_) { return !making_ && !closing_; });
     --waiting_;
     CloseMade(made_.begin());
     if (directory_) toClose_.push_back(std::move(directory_));
@@ -134,27 +134,27 @@ void UnnamedFileMaker::Release() {
   closing.clear();
 }
 
-void UnnamedFileMaker::Work() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  auto wanted = [&] { return directory_ && !failed_ && made_.size() < wanted_; };
-  auto ready = [&] { return stopping_ || !toClose_.empty() || wanted(); };
+void UnnamedFileMaker::Work(std::stop_token token) {
+  MutexLock lock(mutex_);
+  auto wanted = [&]() REQUIRES(mutex_) { return directory_ && !failed_ && made_.size() < wanted_; };
+  auto ready = [&]() REQUIRES(mutex_) { return !toClose_.empty() || wanted(); };
   for (;;) {
     if (directory_) {
       // Files nobody comes for would keep their directory's disk busy: after a while
       // without use they go, and the directory with them.
       const uint64_t generation = generation_;
       const uint64_t taken = taken_;
-      if (!changed_.wait_for(lock, kUnusedFor, ready) && generation == generation_ &&
-          taken == taken_) {
+      if (!changed_.wait_for(lock, token, kUnusedFor, ready) && !token.stop_requested() &&
+          generation == generation_ && taken == taken_) {
         ++generation_;
         CloseMade(made_.begin());
         toClose_.push_back(std::move(directory_));
         wanted_ = 0;
       }
     } else {
-      changed_.wait(lock, ready);
+      changed_.wait(lock, token, ready);
     }
-    if (stopping_) return;
+    if (token.stop_requested()) return;
     if (!toClose_.empty()) {
       std::vector<UniqueFd> closing;
       closing.swap(toClose_);

@@ -8,11 +8,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/posix/process/thread_safety.h"
 #include "platform/posix/unique_fd.h"
 
 namespace mivex {
@@ -42,42 +43,47 @@ class UnnamedFileMaker {
   void Release();
 
  private:
-  void Work();
-  bool Matches(dev_t device, ino_t inode, mode_t mode) const {
+  void Work(std::stop_token token) EXCLUDES(mutex_);
+  bool Matches(dev_t device, ino_t inode, mode_t mode) const REQUIRES(mutex_) {
     return directory_ && device == device_ && inode == inode_ && mode == mode_;
   }
 
   // Few enough left that the helper is woken to make more: it then makes them all,
   // so that it is woken once for many files, not for each one.
-  bool Low() const { return !failed_ && made_.size() < wanted_ && made_.size() * 2 <= wanted_; }
+  bool Low() const REQUIRES(mutex_) {
+    return !failed_ && made_.size() < wanted_ && made_.size() * 2 <= wanted_;
+  }
 
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::condition_variable made_one_;
-  bool noThread_ = false;  // none could be started: the caller makes every file
-  bool stopping_ = false;
-  bool making_ = false;   // the helper is making one now
-  bool closing_ = false;  // the helper is closing what was dropped
-  int waiting_ = 0;       // callers waiting for it
-  UniqueFd directory_;    // a duplicate of the caller's descriptor
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
-  mode_t mode_ = 0;
-  size_t wanted_ = 0;
-  bool failed_ = false;      // the latest creation failed: none until the next directory
-  uint64_t generation_ = 0;  // bumped whenever what was made is dropped
-  uint64_t taken_ = 0;
-  int otherModes_ = 0;  // files of another mode asked for in a row in this directory
+  Mutex mutex_;
+  std::condition_variable_any changed_;
+  std::condition_variable_any made_one_;
+  bool noThread_ GUARDED_BY(mutex_) = false;  // none could be started: the caller makes every file
+  bool making_ GUARDED_BY(mutex_) = false;    // the helper is making one now
+  bool closing_ GUARDED_BY(mutex_) = false;   // the helper is closing what was dropped
+  int waiting_ GUARDED_BY(mutex_) = 0;        // callers waiting for it
+  UniqueFd directory_ GUARDED_BY(mutex_);     // a duplicate of the caller's descriptor
+  dev_t device_ GUARDED_BY(mutex_) = 0;
+  ino_t inode_ GUARDED_BY(mutex_) = 0;
+  mode_t mode_ GUARDED_BY(mutex_) = 0;
+  size_t wanted_ GUARDED_BY(mutex_) = 0;
+  // The latest creation failed: none until the next directory.
+  bool failed_ GUARDED_BY(mutex_) = false;
+  uint64_t generation_ GUARDED_BY(mutex_) = 0;  // bumped whenever what was made is dropped
+  uint64_t taken_ GUARDED_BY(mutex_) = 0;
+  // Files of another mode asked for in a row in this directory.
+  int otherModes_ GUARDED_BY(mutex_) = 0;
   struct Made {
     UniqueFd descriptor;
     dev_t device;
     ino_t inode;
   };
   // Hands what was made to be closed by the helper.
-  void CloseMade(std::deque<Made>::iterator from);
-  std::deque<Made> made_;
-  std::vector<UniqueFd> toClose_;  // dropped files and directories, closed by the helper
+  void CloseMade(std::deque<Made>::iterator from) REQUIRES(mutex_);
+  std::deque<Made> made_ GUARDED_BY(mutex_);
+  // Dropped files and directories, closed by the helper.
+  std::vector<UniqueFd> toClose_ GUARDED_BY(mutex_);
+  // Last, so that it is stopped and joined before what it uses goes.
+  std::jthread thread_;
 };
 
 }  // namespace mivex

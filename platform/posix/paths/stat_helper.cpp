@@ -20,26 +20,18 @@ void StatNames(int descriptor, const std::vector<std::string>& names, size_t beg
   }
 }
 
-StatHelper::~StatHelper() {
-  if (!thread_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  thread_.join();
-}
-
 void StatHelper::Start(int descriptor, const std::vector<std::string>& names, size_t begin,
                        size_t end, std::vector<StatResult>* results) {
-  if (!thread_.joinable() && (noThread_ || !StartQuietThread([this] { Work(); }, &thread_))) {
+  if (!thread_.joinable() &&
+      (noThread_ ||
+       !StartQuietThread([this](std::stop_token token) { Work(std::move(token)); }, &thread_))) {
     // No thread to be had (a process limit): the names are looked up here and now.
     noThread_ = true;
     StatNames(descriptor, names, begin, end, results);
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     job_ = [=, &names] { StatNames(descriptor, names, begin, end, results); };
     busy_ = true;
   }
@@ -47,23 +39,23 @@ void StatHelper::Start(int descriptor, const std::vector<std::string>& names, si
 }
 
 void StatHelper::Wait() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return !busy_; });
+  MutexLock lock(mutex_);
+  changed_.wait(lock, [&]() REQUIRES(mutex_) { return !busy_; });
 }
 
-void StatHelper::Work() {
+void StatHelper::Work(std::stop_token token) {
   for (;;) {
     std::function<void()> job;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return stopping_ || (busy_ && job_); });
-      if (stopping_) return;
+      MutexLock lock(mutex_);
+      changed_.wait(lock, token, [&]() REQUIRES(mutex_) { return busy_ && job_; });
+      if (token.stop_requested()) return;
       job = std::move(job_);
       job_ = nullptr;
     }
     job();
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      MutexLock lock(mutex_);
       busy_ = false;
     }
     changed_.notify_all();

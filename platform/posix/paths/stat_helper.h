@@ -9,10 +9,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/posix/process/thread_safety.h"
 
 namespace mivex {
 
@@ -28,7 +30,6 @@ void StatNames(int descriptor, const std::vector<std::string>& names, size_t beg
 class StatHelper {
  public:
   StatHelper() = default;
-  ~StatHelper();
   StatHelper(const StatHelper&) = delete;
   StatHelper& operator=(const StatHelper&) = delete;
 
@@ -39,15 +40,15 @@ class StatHelper {
   void Wait();
 
  private:
-  void Work();
+  void Work(std::stop_token token) EXCLUDES(mutex_);
 
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool busy_ = false;
-  bool stopping_ = false;
   bool noThread_ = false;  // none could be started: the caller does the work
-  std::function<void()> job_;
+  Mutex mutex_;
+  std::condition_variable_any changed_;
+  bool busy_ GUARDED_BY(mutex_) = false;
+  std::function<void()> job_ GUARDED_BY(mutex_);
+  // Last, so that it is stopped and joined before what it uses goes.
+  std::jthread thread_;
 };
 
 }  // namespace mivex

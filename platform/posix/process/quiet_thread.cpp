@@ -24,17 +24,26 @@ class SignalsBlocked {
   sigset_t previous_;
 };
 
-}  // namespace
-
-bool StartQuietThread(std::function<void()> body, std::thread* thread) {
+template <typename Thread, typename Body>
+bool StartBlocked(Body body, Thread* thread) {
   // The new thread starts with the mask it is created under.
   SignalsBlocked blocked;
   try {
-    *thread = std::thread(std::move(body));
+    *thread = Thread(std::move(body));
   } catch (const std::system_error&) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool StartQuietThread(std::function<void()> body, std::thread* thread) {
+  return StartBlocked(std::move(body), thread);
+}
+
+bool StartQuietThread(std::function<void(std::stop_token)> body, std::jthread* thread) {
+  return StartBlocked(std::move(body), thread);
 }
 
 }  // namespace mivex

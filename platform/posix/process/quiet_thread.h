@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <stop_token>
 #include <thread>
 
 namespace mivex {
@@ -11,5 +12,9 @@ namespace mivex {
 // started, when the system gives no thread (a process limit): the caller then does the
 // work itself. The caller's signal mask is as it was afterwards, either way.
 [[nodiscard]] bool StartQuietThread(std::function<void()> body, std::thread* thread);
+// The same for a thread that is asked to stop (through the token body receives) and
+// joined when *thread goes.
+[[nodiscard]] bool StartQuietThread(std::function<void(std::stop_token)> body,
+                                    std::jthread* thread);
 
 }  // namespace mivex
