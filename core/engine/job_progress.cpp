@@ -30,15 +30,6 @@ std::string Scaled(int64_t bytes, int unit) {
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
-std::string Duration(int64_t seconds) {
-  std::string secs = std::to_string(seconds % 60);
-  if (secs.size() < 2) secs.insert(0, 1, '0');
-  if (seconds < 3600) return std::to_string(seconds / 60) + ":" + secs;
-  std::string minutes = std::to_string(seconds / 60 % 60);
-  if (minutes.size() < 2) minutes.insert(0, 1, '0');
-  return std::to_string(seconds / 3600) + ":" + minutes + ":" + secs;
-}
-
 std::string IdleCaption(const Program& program) {
   return program.mode.dryRun ? std::string(PROGRAM_TITLE) + " (dry run)" : PROGRAM_TITLE;
 }
@@ -201,7 +192,9 @@ std::string JobProgressText(const Program& program) {
     const int64_t rate = bytesDone * 1000 / elapsed;
     text.append("  ").append(SizeText(rate, rate, true)).append("/s");
     if (counted && !growing && rate > 0 && bytesTotal >= bytesDone) {
-      text.append("  ").append(Duration((bytesTotal - bytesDone) / rate)).append(" left");
+      text.append("  ")
+          .append(ClockText((bytesTotal - bytesDone) / rate, ClockHours::kWhenAny))
+          .append(" left");
     }
   }
   return text;

@@ -1,5 +1,7 @@
 #include "core/engine/run_summary.h"
 
+#include <cstdio>
+
 #include "core/engine/job_progress.h"
 #include "core/program.h"
 
@@ -61,20 +63,27 @@ void EndRunSummary(Program& program) {
 }
 
 std::string RunSummaryText(const RunSummary& summary, int64_t elapsedMilliseconds, bool dryRun) {
-  const int64_t seconds = elapsedMilliseconds / 1000;
-  std::string minutes = std::to_string(seconds / 60 % 60);
-  std::string secs = std::to_string(seconds % 60);
-  if (minutes.size() < 2) minutes.insert(0, 1, '0');
-  if (secs.size() < 2) secs.insert(0, 1, '0');
   std::string line = "Summary: copied " + std::to_string(summary.copied) + ", skipped " +
                      std::to_string(summary.skipped) + ", ignored " +
                      std::to_string(summary.ignored) + ", deleted " +
                      std::to_string(summary.deleted) + ", errors " +
                      std::to_string(summary.errors) + ", bytes " + std::to_string(summary.bytes) +
-                     ", time " + std::to_string(seconds / 3600) + ":" + minutes + ":" + secs;
+                     ", time " + ClockText(elapsedMilliseconds / 1000, ClockHours::kAlways);
   if (dryRun) line += " (dry run)";
   if (summary.cancelled) line += " (cancelled)";
   return line;
+}
+
+std::string ClockText(int64_t seconds, ClockHours hours) {
+  const long long whole = seconds;
+  char text[64];
+  if (hours == ClockHours::kWhenAny && whole < 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                  whole % 60);
+  }
+  return text;
 }
 
 }  // namespace mivex

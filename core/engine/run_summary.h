@@ -44,4 +44,9 @@ void EndRunSummary(Program& program);
 // stay, for those who read it by program.
 std::string RunSummaryText(const RunSummary& summary, int64_t elapsedMilliseconds, bool dryRun);
 
+// A time as hours, minutes and seconds ("1:02:03"); below an hour without the hours
+// ("2:03") where they are shown only when there are any.
+enum class ClockHours { kAlways, kWhenAny };
+std::string ClockText(int64_t seconds, ClockHours hours);
+
 }  // namespace mivex

@@ -140,6 +140,21 @@ TEST(RunSummaryText, TellsTimeInHoursMinutesAndSeconds) {
             "time 1:02:03");
 }
 
+TEST(ClockText, HoursOnlyWhereAskedOrAny) {
+  struct Case {
+    int64_t seconds;
+    std::string always, whenAny;
+  } cases[] = {
+      {0, "0:00:00", "0:00"},       {59, "0:00:59", "0:59"},
+      {61, "0:01:01", "1:01"},      {3599, "0:59:59", "59:59"},
+      {3600, "1:00:00", "1:00:00"}, {123 * 3600 + 4 * 60 + 5, "123:04:05", "123:04:05"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClockText(c.seconds, ClockHours::kAlways), c.always) << c.seconds;
+    EXPECT_EQ(ClockText(c.seconds, ClockHours::kWhenAny), c.whenAny) << c.seconds;
+  }
+}
+
 TEST_F(JobProgressTest, TheWindowShowsTheWholeSummaryAndALongRunIsToldToTheDesktop) {
   Write("c/SRC/A.TXT", "a", 1'700'000'000);
   Write("c/SRC/B.TXT", "b", 1'700'000'000);
