@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "tests/support/temp_tree.h"
 
 namespace mivex {
@@ -51,6 +52,33 @@ TEST(LookAhead, ASlowBatchIsTrustedFromWhenItIsCompleteAndTheNextIsSmaller) {
   ASSERT_TRUE(ahead.Take(c, "f040", &status, &error));
   ASSERT_TRUE(ahead.Take(d, "f040", &status, &error));
   EXPECT_EQ(ahead.batchSize(), 2 * LookAhead::kSmallest);
+}
+
+// Names that differ only in case, or not at all but for bytes beyond ASCII, each get
+// their own lookup, in whatever order the walk asks for them.
+TEST(LookAhead, EachNameGetsItsOwnLookupWhateverItsCaseOrTheOrderAsked) {
+  testing::TempTree tree;
+  std::vector<std::string> names = {"README", "ReadMe", "readme", "caf\xc3\xa9", "CAF\xc3\xa9"};
+  for (int i = 0; i < 60; ++i) names.push_back("n" + std::to_string(i));
+  text::SortNoCase(&names);
+  // Each file as long as its place in the listing, plus one.
+  for (size_t i = 0; i < names.size(); ++i) tree.Write("c/" + names[i], std::string(i + 1, 'x'));
+  int64_t now = 1000;
+  auto clock = [&] { return now; };
+  DirectoryHandles handles(clock);
+  LookAhead ahead(handles, clock);
+  const std::string c = tree.Path("c");
+  ahead.NoteListedNames(c, names);
+  for (size_t i : {size_t{0}, size_t{2}, size_t{1}, size_t{30}, size_t{4}, size_t{3}}) {
+    struct stat status;
+    int error = -1;
+    ASSERT_TRUE(ahead.Take(c, names[i], &status, &error)) << names[i];
+    EXPECT_EQ(error, 0) << names[i];
+    EXPECT_EQ(status.st_size, static_cast<off_t>(i + 1)) << names[i];
+  }
+  struct stat status;
+  int error = -1;
+  EXPECT_FALSE(ahead.Take(c, "readMe", &status, &error));  // not one of the listing's names
 }
 
 }  // namespace

@@ -3,21 +3,24 @@
 #include <errno.h>
 
 #include <algorithm>
-#include <bit>
+
+#include "base/text.h"
 
 namespace mivex {
+
+namespace {
+
+// The order of a listing: letter case ignored, then bytes.
+bool InListingOrder(std::string_view a, std::string_view b) {
+  const int order = text::CompareNoCase(a, b);
+  return order != 0 ? order < 0 : a < b;
+}
+
+}  // namespace
 
 void LookAhead::NoteListedNames(const std::string& directory,
                                 const std::vector<std::string>& names) {
   listed_ = names;
-  // At most half the slots in use, so that a search stops after a few.
-  slots_.assign(listed_.empty() ? 0 : std::bit_ceil(2 * listed_.size()), 0);
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = 0; i < listed_.size(); ++i) {
-    size_t slot = std::hash<std::string_view>()(listed_[i]) & mask;
-    while (slots_[slot] != 0 && listed_[slots_[slot] - 1] != listed_[i]) slot = (slot + 1) & mask;
-    if (slots_[slot] == 0) slots_[slot] = i + 1;  // a name listed twice stands where it was first
-  }
   hint_ = 0;
   listedDirectory_ = directory;
   partner_.clear();
@@ -31,17 +34,11 @@ size_t LookAhead::Position(std::string_view name) {
       return guess;
     }
   }
-  if (slots_.empty()) return kNone;
-  const size_t mask = slots_.size() - 1;
-  for (size_t slot = std::hash<std::string_view>()(name) & mask; slots_[slot] != 0;
-       slot = (slot + 1) & mask) {
-    const size_t index = slots_[slot] - 1;
-    if (listed_[index] == name) {
-      hint_ = index;
-      return index;
-    }
-  }
-  return kNone;
+  // A name listed twice stands where it was first.
+  auto found = std::lower_bound(listed_.begin(), listed_.end(), name, InListingOrder);
+  if (found == listed_.end() || *found != name) return kNone;
+  hint_ = static_cast<size_t>(found - listed_.begin());
+  return hint_;
 }
 
 StatResult* LookAhead::Entry(Batch& batch, size_t position) {

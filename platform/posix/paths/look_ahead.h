@@ -37,7 +37,8 @@ class LookAhead {
   LookAhead(DirectoryHandles& handles, std::function<int64_t()> clock)
       : handles_(handles), clock_(std::move(clock)) {}
 
-  // The names a listing of files in directory returned, in the order the walk asks.
+  // The names a listing of files in directory returned, in the order the walk asks:
+  // a listing's order (text::SortNoCase), in which they are looked for.
   void NoteListedNames(const std::string& directory, const std::vector<std::string>& names);
   // The lstat of name in directory from a batch, looking the batch up now when name is
   // one of the listing's: false when there is none to give (ask the disk).
@@ -74,8 +75,6 @@ class LookAhead {
   DirectoryHandles& handles_;
   std::function<int64_t()> clock_;
   std::vector<std::string> listed_;
-  // The listed names by hash, open addressing: the index of a name + 1, 0 for a free slot.
-  std::vector<size_t> slots_;
   // The walk asks for the names in listing order, each in both trees: where it asked last.
   size_t hint_ = 0;
   std::string listedDirectory_;  // where the latest listing was made
