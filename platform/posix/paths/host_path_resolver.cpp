@@ -435,9 +435,9 @@ void HostPathResolver::DescribeDirectory(const CachedDirectory& directory, const
 }
 
 ErrorCode HostPathResolver::ResolveThroughChain(const ParsedPath& path, const LastName& last,
-                                                Lookup lookup, Freshness freshness, bool afresh,
-                                                ResolvedPath* out) {
-  for (int attempt = afresh ? 1 : 0; attempt < 2; ++attempt) {
+                                                Lookup lookup, Freshness freshness,
+                                                FastPath fastPath, ResolvedPath* out) {
+  for (int attempt = fastPath == FastPath::kGone ? 1 : 0; attempt < 2; ++attempt) {
     // The second attempt starts afresh: a cached directory may have gone meanwhile.
     if (attempt == 1) ForgetDirectories();
     const CachedDirectory* directory = nullptr;
@@ -459,23 +459,16 @@ ErrorCode HostPathResolver::ResolveThroughChain(const ParsedPath& path, const La
 ErrorCode HostPathResolver::ResolveNow(std::string_view path, Lookup lookup, ResolvedPath* out,
                                        Freshness freshness) {
   const LastName last = SplitLastName(path, lookup);
-  bool afresh = false;
+  FastPath fastPath = FastPath::kMissed;
   if (last.plain) {
     ErrorCode error = ERR_NONE;
-    switch (ResolveInRecent(last, lookup, freshness, out, &error)) {
-      case FastPath::kAnswered:
-        return error;
-      case FastPath::kGone:
-        afresh = true;  // it has gone meanwhile: the lookup starts afresh from the root
-        break;
-      case FastPath::kMissed:
-        break;
-    }
+    fastPath = ResolveInRecent(last, lookup, freshness, out, &error);
+    if (fastPath == FastPath::kAnswered) return error;
   }
   ParsedPath parsed;
   if (ErrorCode error = ParsePath(path, lookup, &parsed); error != ERR_NONE) return error;
   out->Clear();
-  return ResolveThroughChain(parsed, last, lookup, freshness, afresh, out);
+  return ResolveThroughChain(parsed, last, lookup, freshness, fastPath, out);
 }
 
 ErrorCode HostPathResolver::ResolveName(const CachedDirectory& directory, std::string_view asked,

@@ -168,14 +168,16 @@ class HostPathResolver {
   bool StillValid(const CachedDirectory& entry);
   ErrorCode ResolveNow(std::string_view path, Lookup lookup, ResolvedPath* out,
                        Freshness freshness);
-  // A name in a directory that a lookup a moment ago resolved under the same text.
+  // A name in a directory that a lookup a moment ago resolved under the same text;
+  // kGone when that directory has gone meanwhile.
   enum class FastPath { kMissed, kAnswered, kGone };
   FastPath ResolveInRecent(const LastName& last, Lookup lookup, Freshness freshness,
                            ResolvedPath* out, ErrorCode* error);
   // The walk from the root; the first attempt trusts the cached directories, the
-  // second starts afresh.
+  // second starts afresh, and so does the only one after the fast path found its
+  // directory gone.
   ErrorCode ResolveThroughChain(const ParsedPath& path, const LastName& last, Lookup lookup,
-                                Freshness freshness, bool afresh, ResolvedPath* out);
+                                Freshness freshness, FastPath fastPath, ResolvedPath* out);
   // The directory itself as the entry asked for; *stale when it has gone.
   void DescribeDirectory(const CachedDirectory& directory, const ParsedPath& path,
                          ResolvedPath* out, bool* stale);
