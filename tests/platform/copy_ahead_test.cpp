@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_tree.h"
@@ -168,6 +171,37 @@ TEST_F(CopyAheadTest, ACopyIsHandedOutOnlyForItsOwnDirectories) {
   EXPECT_FALSE(ahead.Take(tree.Path("src"), "A.TXT", other.st_dev, other.st_ino, &made));
   EXPECT_FALSE(ahead.Take(tree.Path("elsewhere"), "A.TXT", other.st_dev, other.st_ino, &made));
   EXPECT_TRUE(Take(ahead, "A.TXT", &made));
+}
+
+// A helper that waits for a source written a moment ago to settle lets go at once when
+// its copy is no longer wanted: at a drop, and when the copy-ahead goes.
+TEST_F(CopyAheadTest, AHelperWaitingForASourceToSettleLetsGoAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int64_t kMinute = 60'000'000'000;
+  for (bool drop : {true, false}) {
+    SCOPED_TRACE(drop ? "drop" : "end");
+    tree.Write("src/NEW.TXT", "written just now");
+    const std::string source = tree.Path("src/NEW.TXT");
+    const Clock::time_point begun = Clock::now();
+    {
+      CopyAhead ahead(1);
+      CopyAheadJob job = Job({"NEW.TXT"});
+      job.timeResolution = kMinute;  // it waits a minute for the source to settle
+      ahead.Start(std::move(job));
+      // The helper holds the source open while it waits.
+      for (;;) {
+        const std::vector<std::string> open = tree.OpenInside();
+        if (std::find(open.begin(), open.end(), source) != open.end()) break;
+        ASSERT_LT(Clock::now() - begun, std::chrono::seconds(20)) << "the helper never began";
+        std::this_thread::yield();
+      }
+      if (drop) {
+        EXPECT_TRUE(ahead.Drop());  // a copy was being made
+      }
+    }
+    EXPECT_LT(Clock::now() - begun, std::chrono::seconds(20));
+    EXPECT_EQ(tree.List("dst"), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
