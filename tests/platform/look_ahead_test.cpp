@@ -59,10 +59,11 @@ TEST(LookAhead, ASlowBatchIsTrustedFromWhenItIsCompleteAndTheNextIsSmaller) {
 TEST(LookAhead, EachNameGetsItsOwnLookupWhateverItsCaseOrTheOrderAsked) {
   testing::TempTree tree;
   std::vector<std::string> names = {"README", "ReadMe", "readme", "caf\xc3\xa9", "CAF\xc3\xa9"};
-  for (int i = 0; i < 60; ++i) names.push_back("n" + std::to_string(i));
+  for (int i = 0; i < 60; ++i) names.push_back(std::to_string(i).insert(0, 1, 'n'));
   text::SortNoCase(&names);
   // Each file as long as its place in the listing, plus one.
-  for (size_t i = 0; i < names.size(); ++i) tree.Write("c/" + names[i], std::string(i + 1, 'x'));
+  for (size_t i = 0; i < names.size(); ++i)
+    tree.Write(std::string("c/").append(names[i]), std::string(i + 1, 'x'));
   int64_t now = 1000;
   auto clock = [&] { return now; };
   DirectoryHandles handles(clock);
