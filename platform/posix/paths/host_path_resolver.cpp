@@ -188,8 +188,8 @@ bool HostPathResolver::StillValid(const CachedDirectory& entry) {
   return true;
 }
 
-ErrorCode HostPathResolver::ResolveDirectoryChain(const ParsedPath& path,
-                                                  const CachedDirectory** out, bool* stale) {
+std::optional<ErrorCode> HostPathResolver::ResolveDirectoryChain(const ParsedPath& path,
+                                                                 const CachedDirectory** out) {
   const size_t depthWanted = path.directoryDepth;
   // The key of the chain's first `depth` directories ends at keyEnds[depth].
   std::vector<size_t> keyEnds(depthWanted + 1);
@@ -212,7 +212,8 @@ ErrorCode HostPathResolver::ResolveDirectoryChain(const ParsedPath& path,
     Store(path.key.substr(0, keyEnds[0]), current, path.rootHost, path.onDrive());
   }
   for (size_t level = depth; level < depthWanted; ++level) {
-    if (ErrorCode error = StepDown(path, level, &current, stale); error != ERR_NONE) return error;
+    const std::optional<ErrorCode> step = StepDown(path, level, &current);
+    if (!step || *step != ERR_NONE) return step;
     Store(path.key.substr(0, keyEnds[level + 1]), current, path.rootHost, path.onDrive());
   }
   *out = &directories_.at(path.key);
@@ -250,8 +251,8 @@ ErrorCode HostPathResolver::StartAtRoot(const ParsedPath& path, CachedDirectory*
   return ERR_NONE;
 }
 
-ErrorCode HostPathResolver::StepDown(const ParsedPath& path, size_t level, CachedDirectory* current,
-                                     bool* stale) {
+std::optional<ErrorCode> HostPathResolver::StepDown(const ParsedPath& path, size_t level,
+                                                    CachedDirectory* current) {
   const bool onDrive = path.onDrive();
   std::string asked(path.components[level]);
   std::string name = asked;
@@ -263,14 +264,11 @@ ErrorCode HostPathResolver::StepDown(const ParsedPath& path, size_t level, Cache
   struct stat status;
   bool exact = true;
   if (int failure = lookUp(name, &status); failure != 0) {
-    if (failure == ENOTDIR) {
-      *stale = true;
-      return ERR_PATH_NOT_FOUND;
-    }
+    if (failure == ENOTDIR) return std::nullopt;
     if (failure != ENOENT) return ErrorFromErrno(failure);
     int directoryErrno = 0;
     if (!nameMaps_.Find(current->host, asked, &name, &directoryErrno)) {
-      *stale = directoryErrno == ENOENT || directoryErrno == ENOTDIR;
+      if (directoryErrno == ENOENT || directoryErrno == ENOTDIR) return std::nullopt;
       return ERR_PATH_NOT_FOUND;
     }
     if (lookUp(name, &status) != 0) return ERR_PATH_NOT_FOUND;
@@ -441,10 +439,11 @@ ErrorCode HostPathResolver::ResolveThroughChain(const ParsedPath& path, const La
     // The second attempt starts afresh: a cached directory may have gone meanwhile.
     if (attempt == 1) ForgetDirectories();
     const CachedDirectory* directory = nullptr;
+    const std::optional<ErrorCode> chain = ResolveDirectoryChain(path, &directory);
+    if (!chain) continue;
+    if (*chain != ERR_NONE) return *chain;
     bool stale = false;
-    ErrorCode error = ResolveDirectoryChain(path, &directory, &stale);
-    if (stale) continue;
-    if (error != ERR_NONE) return error;
+    ErrorCode error = ERR_NONE;
     if (last.plain) NoteRecentDirectory(last.directoryText, directory);
     if (path.wholeIsDirectory) {
       DescribeDirectory(*directory, path, out, &stale);

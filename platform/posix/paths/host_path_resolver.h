@@ -152,16 +152,18 @@ class HostPathResolver {
   ErrorCode ParsePath(std::string_view path, Lookup lookup, ParsedPath* out) const;
 
   // The directory that path.key names, from the deepest cached directory on its way
-  // that is still valid, one level after another. *stale is set when a cached
-  // directory turned out to be gone (the lookup is then made again from the root).
-  ErrorCode ResolveDirectoryChain(const ParsedPath& path, const CachedDirectory** out, bool* stale);
+  // that is still valid, one level after another. No error code at all: a cached
+  // directory turned out to be gone, and the lookup is to be made again from the root.
+  std::optional<ErrorCode> ResolveDirectoryChain(const ParsedPath& path,
+                                                 const CachedDirectory** out);
   // The deepest directory of the chain that is cached and still valid, and its depth.
   const CachedDirectory* DeepestKnown(const ParsedPath& path, const std::vector<size_t>& keyEnds,
                                       size_t* depth);
   // The root of path as a directory to start the walk from.
   ErrorCode StartAtRoot(const ParsedPath& path, CachedDirectory* root);
-  // From current down into the directory named by path.components[level].
-  ErrorCode StepDown(const ParsedPath& path, size_t level, CachedDirectory* current, bool* stale);
+  // From current down into the directory named by path.components[level]; no error
+  // code when current has gone.
+  std::optional<ErrorCode> StepDown(const ParsedPath& path, size_t level, CachedDirectory* current);
   // Keeps directory under key, making room first when the cache is full.
   void Store(const std::string& key, const CachedDirectory& directory, const std::string& rootHost,
              bool onDrive);
