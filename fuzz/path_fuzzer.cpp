@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FileInfo info;
   std::string canonical;
   std::vector<std::string> names;
+  std::vector<std::string> directories;
   switch (operation % 6) {
     case 0:
       (void)fs->GetFileInfo(path, &info);
@@ -75,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2:
       (void)fs->List(path, "*.*", ListKind::kFiles, &names);
       (void)fs->List(path, "*", ListKind::kDirectories, &names);
+      (void)fs->ListEntries(path, "*", &names, &directories);
       break;
     case 3:
       // The tree's files stay: copies go only to D: and are removed again.

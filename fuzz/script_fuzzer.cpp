@@ -95,10 +95,15 @@ class FencedFileSystem : public FileSystemWrapper {
   FencedFileSystem(FileSystem& target, std::string root)
       : FileSystemWrapper(target), root_(std::move(root)) {}
 
-  ErrorCode List(std::string_view directory, std::string_view pattern, ListKind kind,
-                 std::vector<std::string>* names) override {
-    if (!Inside(directory)) return ERR_PERMISSION_DENIED;
-    return target_.List(directory, pattern, kind, names);
+  ErrorCode ListEntries(std::string_view directory, std::string_view pattern,
+                        std::vector<std::string>* files,
+                        std::vector<std::string>* directories) override {
+    if (!Inside(directory)) {
+      if (files != nullptr) files->clear();
+      if (directories != nullptr) directories->clear();
+      return ERR_PERMISSION_DENIED;
+    }
+    return target_.ListEntries(directory, pattern, files, directories);
   }
   ErrorCode GetAttributes(std::string_view path, unsigned* attributes) override {
     if (!Inside(path)) return ERR_PERMISSION_DENIED;

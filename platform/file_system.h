@@ -193,11 +193,20 @@ class FileSystem {
   // The drives of the drive table, in letter order, each with its volume label.
   virtual std::vector<DriveInfo> Drives() = 0;
 
-  // Names in directory (with or without a final "\") matching a "*"/"?" pattern
-  // ("*.*" matches every name, also one without a dot), in byte order with letter
-  // case ignored. For kDirectories the pattern is ignored.
-  [[nodiscard]] virtual ErrorCode List(std::string_view directory, std::string_view pattern,
-                                       ListKind kind, std::vector<std::string>* names) = 0;
+  // The entries of directory (with or without a final "\") in one pass over it, each
+  // kind in byte order with letter case ignored: into *files every entry of kFiles whose
+  // name matches a "*"/"?" pattern ("*.*" matches every name, also one without a dot),
+  // into *directories every one of kDirectories, whatever the pattern. A kind not wanted
+  // is null. After a failure both are empty.
+  [[nodiscard]] virtual ErrorCode ListEntries(std::string_view directory, std::string_view pattern,
+                                              std::vector<std::string>* files,
+                                              std::vector<std::string>* directories) = 0;
+  // The entries of one kind (ListEntries).
+  [[nodiscard]] ErrorCode List(std::string_view directory, std::string_view pattern, ListKind kind,
+                               std::vector<std::string>* names) {
+    return ListEntries(directory, pattern, kind == ListKind::kFiles ? names : nullptr,
+                       kind == ListKind::kDirectories ? names : nullptr);
+  }
 
   [[nodiscard]] virtual ErrorCode GetAttributes(std::string_view path, unsigned* attributes) = 0;
   // Length, modification time and attributes of a file (or directory).

@@ -13,9 +13,10 @@ class FileSystemWrapper : public FileSystem {
  public:
   explicit FileSystemWrapper(FileSystem& target) : target_(target) {}
   std::vector<DriveInfo> Drives() override { return target_.Drives(); }
-  ErrorCode List(std::string_view directory, std::string_view pattern, ListKind kind,
-                 std::vector<std::string>* names) override {
-    return target_.List(directory, pattern, kind, names);
+  ErrorCode ListEntries(std::string_view directory, std::string_view pattern,
+                        std::vector<std::string>* files,
+                        std::vector<std::string>* directories) override {
+    return target_.ListEntries(directory, pattern, files, directories);
   }
   ErrorCode GetAttributes(std::string_view path, unsigned* attributes) override {
     return target_.GetAttributes(path, attributes);

@@ -78,26 +78,26 @@ void JobCount::Walk(FileSystem& fs, const std::string& top, const std::string& p
   // thread's stack, which no depth of tree may exhaust.
   std::vector<std::string> pending{top};
   std::vector<std::string> names;
+  std::vector<std::string> subdirectories;
   while (!pending.empty() && !stop_) {
     const std::string directory = std::move(pending.back());
     pending.pop_back();
     if (MatchesSkipDir(rules, directory)) continue;
-    names.clear();
-    if (fs.List(directory, pattern, ListKind::kFiles, &names) == ERR_NONE) {
-      for (const std::string& name : names) {
-        if (stop_) return;
-        if (IgnoredByName(rules, skipTempFiles, name)) continue;
-        FileInfo info;
-        if (fs.GetFileInfo(directory + name, &info) != ERR_NONE) continue;
-        bytes_.fetch_add(info.length, std::memory_order_relaxed);
-        files_.fetch_add(1, std::memory_order_relaxed);
-      }
+    if (fs.ListEntries(directory, pattern, &names, subdirs ? &subdirectories : nullptr) !=
+        ERR_NONE) {
+      continue;
+    }
+    for (const std::string& name : names) {
+      if (stop_) return;
+      if (IgnoredByName(rules, skipTempFiles, name)) continue;
+      FileInfo info;
+      if (fs.GetFileInfo(directory + name, &info) != ERR_NONE) continue;
+      bytes_.fetch_add(info.length, std::memory_order_relaxed);
+      files_.fetch_add(1, std::memory_order_relaxed);
     }
     if (!subdirs) continue;
-    names.clear();
-    if (fs.List(directory, "*", ListKind::kDirectories, &names) != ERR_NONE) continue;
     // In reverse, so that they are counted in the listing's order.
-    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    for (auto name = subdirectories.rbegin(); name != subdirectories.rend(); ++name) {
       std::string below = directory + *name + '\\';
       if (text::EqualsNoCase(below, rootDest)) continue;  // the destination inside the source
       pending.push_back(std::move(below));

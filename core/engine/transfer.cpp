@@ -540,11 +540,7 @@ bool FilePhase::DeleteSource(const FileInfo& sourceInfo, bool renamed) {
 
 // The file phase for one directory. Returns false when the error path was taken.
 bool TransferFiles(Program& program, const std::string& sourceDir, const std::string& destDir,
-                   bool caseBlindPath) {
-  std::vector<std::string> names;
-  if (program.fs.List(sourceDir, program.job.filespec, ListKind::kFiles, &names) != ERR_NONE) {
-    return true;  // a listing that cannot be started processes nothing
-  }
+                   bool caseBlindPath, std::vector<std::string> names) {
   FilePhase phase(program, sourceDir, destDir, caseBlindPath, std::move(names));
   return phase.Run();
 }
@@ -589,16 +585,24 @@ bool EnterLevel(Program& program, Level& level) {
   if (SameDirectory(program.fs, sourceDir, destDir)) ReportFileError(program, ERR_SAME_DIRECTORY);
   if (YieldCancelled(program)) return false;
 
-  if (!TransferFiles(program, sourceDir, destDir, level.caseBlindPath)) return false;
+  // One pass over the directory names its files and its subdirectories (the file phase
+  // makes no directory), every name gathered before the first descent, so that one
+  // listing is open at a time.
+  std::vector<std::string> files;
+  const ErrorCode listed =
+      program.fs.ListEntries(sourceDir, program.job.filespec, &files,
+                             program.job.subdirectories ? &level.subdirectories : nullptr);
+  // A listing that cannot be started processes no file.
+  if (listed == ERR_NONE &&
+      !TransferFiles(program, sourceDir, destDir, level.caseBlindPath, std::move(files))) {
+    return false;
+  }
   FlushLog(program);  // the log gathers a directory's lines and writes them together
   if (state.appState == APP_STATE_IDLE) return false;
 
   if (!program.job.subdirectories) return false;
-  // Every name is gathered before the first descent, so one listing is open at a time.
-  if (ErrorCode error =
-          program.fs.List(sourceDir, "*", ListKind::kDirectories, &level.subdirectories);
-      error != ERR_NONE) {
-    ReportFileError(program, error);
+  if (listed != ERR_NONE) {
+    ReportFileError(program, listed);
     return false;
   }
   if (YieldCancelled(program)) return false;

@@ -62,47 +62,54 @@ void DryRunFileSystem::Forget(const std::string& key) {
   gone_.insert(key);
 }
 
-ErrorCode DryRunFileSystem::List(std::string_view directory, std::string_view pattern,
-                                 ListKind kind, std::vector<std::string>* names) {
-  names->clear();
+ErrorCode DryRunFileSystem::ListEntries(std::string_view directory, std::string_view pattern,
+                                        std::vector<std::string>* files,
+                                        std::vector<std::string>* directories) {
+  if (files != nullptr) files->clear();
+  if (directories != nullptr) directories->clear();
   const std::string key = KeyOf(directory);
   switch (Look(key)) {
     case Seen::kReal:
-      if (ErrorCode error = target_.List(directory, pattern, kind, names); error != ERR_NONE) {
+      if (ErrorCode error = target_.ListEntries(directory, pattern, files, directories);
+          error != ERR_NONE) {
         return error;
       }
       break;
     case Seen::kDirectory:
       break;  // made by this run: nothing of the disk is in it
     case Seen::kFile:
-      return ERR_PATH_NOT_FOUND;
     case Seen::kMissingFile:
     case Seen::kMissingPath:
       return ERR_PATH_NOT_FOUND;
   }
   const std::string prefix = key.back() == '\\' ? key : key + '\\';
-  std::erase_if(*names,
-                [&](const std::string& name) { return gone_.count(prefix + text::Lower(name)); });
-  auto add = [&](const std::string& name) {
-    if (name.empty()) return;
-    bool listed = std::any_of(names->begin(), names->end(),
-                              [&](const std::string& n) { return text::EqualsNoCase(n, name); });
-    if (!listed) names->push_back(name);
-  };
   auto directChild = [&](const std::string& child) {
     return child.size() > prefix.size() && child.compare(0, prefix.size(), prefix) == 0 &&
            child.find('\\', prefix.size()) == std::string::npos;
   };
-  if (kind == ListKind::kFiles) {
+  // What the disk lists, less what this run removed, and what it made there.
+  auto amend = [&](std::vector<std::string>* names, auto&& made) {
+    if (names == nullptr) return;
+    std::erase_if(*names,
+                  [&](const std::string& name) { return gone_.count(prefix + text::Lower(name)); });
+    made([&](const std::string& name) {
+      if (name.empty()) return;
+      bool listed = std::any_of(names->begin(), names->end(),
+                                [&](const std::string& n) { return text::EqualsNoCase(n, name); });
+      if (!listed) names->push_back(name);
+    });
+    text::SortNoCase(names);
+  };
+  amend(files, [&](auto add) {
     for (const auto& [child, copied] : files_) {
       if (directChild(child) && MatchesPattern(copied.name, pattern)) add(copied.name);
     }
-  } else {
+  });
+  amend(directories, [&](auto add) {
     for (const auto& [child, path] : made_) {
       if (directChild(child)) add(LastPart(path));
     }
-  }
-  text::SortNoCase(names);
+  });
   return ERR_NONE;
 }
 
@@ -246,8 +253,7 @@ ErrorCode DryRunFileSystem::RemoveDirectory(std::string_view path) {
   if (!(info.attributes & ATTR_DIRECTORY)) return ERR_PATH_NOT_FOUND;
   std::vector<std::string> files;
   std::vector<std::string> directories;
-  (void)List(path, "*", ListKind::kFiles, &files);
-  (void)List(path, "*", ListKind::kDirectories, &directories);
+  (void)ListEntries(path, "*", &files, &directories);
   if (!files.empty() || !directories.empty()) return ERR_PATH_FILE_ACCESS;  // not empty
   Forget(KeyOf(path));
   return ERR_NONE;

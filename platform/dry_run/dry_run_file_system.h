@@ -29,8 +29,9 @@ class DryRunFileSystem : public FileSystemWrapper {
   }
   ErrorCode FlushNames() override { return ERR_NONE; }
 
-  ErrorCode List(std::string_view directory, std::string_view pattern, ListKind kind,
-                 std::vector<std::string>* names) override;
+  ErrorCode ListEntries(std::string_view directory, std::string_view pattern,
+                        std::vector<std::string>* files,
+                        std::vector<std::string>* directories) override;
   ErrorCode GetAttributes(std::string_view path, unsigned* attributes) override;
   ErrorCode GetFileInfo(std::string_view path, FileInfo* info) override;
   ErrorCode CopyFile(std::string_view source, std::string_view destination,

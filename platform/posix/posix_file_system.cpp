@@ -126,16 +126,17 @@ class PosixFileSystem : public FileSystem, private CopierHost {
     return drives;
   }
 
-  ErrorCode List(std::string_view directory, std::string_view pattern, ListKind kind,
-                 std::vector<std::string>* names) override {
-    names->clear();
+  ErrorCode ListEntries(std::string_view directory, std::string_view pattern,
+                        std::vector<std::string>* files,
+                        std::vector<std::string>* directories) override {
+    if (files != nullptr) files->clear();
+    if (directories != nullptr) directories->clear();
     ResolvedPath resolved;
     ErrorCode error = resolver_.Resolve(directory, Lookup::kDirectory, &resolved);
     if (error != ERR_NONE) return error;
     // A pattern cannot reach into another directory.
-    if (kind == ListKind::kFiles && pattern.find_first_of("\\/") != std::string_view::npos) {
-      return ERR_NONE;
-    }
+    if (pattern.find_first_of("\\/") != std::string_view::npos) files = nullptr;
+    if (files == nullptr && directories == nullptr) return ERR_NONE;
     const SharedFd kept = resolver_.DirectoryDescriptor(resolved.host);
     if (!kept) return ErrorAt(errno, resolved.parentHost);
     UniqueFd listing(openat(kept.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -162,18 +163,23 @@ class PosixFileSystem : public FileSystem, private CopierHost {
       }
       // Links, pipes and devices are listed with the files: a walk copies a link as a
       // link and tells the others as ignored, never passing one over in silence.
-      if (kind == ListKind::kFiles ? type != DT_DIR && MatchesPattern(name, pattern)
-                                   : type == DT_DIR) {
-        names->emplace_back(name);
+      if (type == DT_DIR) {
+        if (directories != nullptr) directories->emplace_back(name);
+      } else if (files != nullptr && MatchesPattern(name, pattern)) {
+        files->emplace_back(name);
       }
     }
     closedir(stream);
-    if (readError != 0) {
-      names->clear();
-      return ErrorFromErrno(readError);
+    for (std::vector<std::string>* names : {files, directories}) {
+      if (names == nullptr) continue;
+      if (readError != 0) {
+        names->clear();
+      } else {
+        text::SortNoCase(names);
+      }
     }
-    text::SortNoCase(names);
-    if (kind == ListKind::kFiles) resolver_.NoteListedNames(resolved.host, *names);
+    if (readError != 0) return ErrorFromErrno(readError);
+    if (files != nullptr) resolver_.NoteListedNames(resolved.host, *files);
     return ERR_NONE;
   }
 

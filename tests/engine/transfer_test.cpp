@@ -588,6 +588,26 @@ TEST_F(TransferTest, AnErrorStopsEveryLevel) {
   EXPECT_TRUE(program.outcome.errorReported);
 }
 
+TEST_F(TransferTest, EachDirectoryIsListedOnceAndOneThatCannotBeCopiesNothingAndStopsTheWalk) {
+  Write("c/SRC/A.TXT", "a");
+  Write("c/SRC/SUB/C.TXT", "c");
+  Write("c/SRC/SUB/DEEP/D.TXT", "d");
+  Write("c/SRC/ZZZ/F.TXT", "f");
+  const int before = tp.fs.Calls(FsOperation::kList);
+  Copy();
+  EXPECT_EQ(tp.fs.Calls(FsOperation::kList) - before, 4);
+  EXPECT_EQ(tp.tree.List("d/DST"),
+            (Lines{"A.TXT", "SUB", "SUB/C.TXT", "SUB/DEEP", "SUB/DEEP/D.TXT", "ZZZ", "ZZZ/F.TXT"}));
+
+  tp.tree.MakeDir("d/OTHER");
+  tp.fs.Fail(FsOperation::kList, ERR_PERMISSION_DENIED, "SUB");
+  Run(APP_STATE_COPY, "C:\\SRC\\", "D:\\OTHER\\");
+  EXPECT_EQ(BoxTexts(), (Lines{"Permission to access the file or directory was denied.\nCopy has "
+                               "been abandoned."}));
+  EXPECT_EQ(tp.tree.List("d/OTHER"), (Lines{"A.TXT", "SUB"}));
+  EXPECT_TRUE(program.outcome.errorReported);
+}
+
 TEST_F(TransferTest, AFileInTheWayOfADestinationDirectory) {
   Write("c/SRC/SUB/C.TXT", "c");
   Write("d/DST/SUB", "a file");

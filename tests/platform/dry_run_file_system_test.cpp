@@ -53,7 +53,6 @@ TEST_F(DryRunFileSystemTest, WhatWasMadeReadsAsMadeAndTheDiskStaysAsItWas) {
   EXPECT_FALSE(info.nameAsAsked);  // found under the case it was given: A.TXT
   EXPECT_EQ(List("D:\\NEW"), Names{"A.TXT"});
   EXPECT_EQ(fs.RemoveDirectory("D:\\NEW"), ERR_PATH_FILE_ACCESS);  // not empty
-
   FileInfo source;
   ASSERT_EQ(fs.GetFileInfo("C:\\SRC\\A.TXT", &source), ERR_NONE);
   FileInfo changed = source;
@@ -75,6 +74,28 @@ TEST_F(DryRunFileSystemTest, WhatWasMadeReadsAsMadeAndTheDiskStaysAsItWas) {
   EXPECT_EQ(tree.List(), before);
   EXPECT_EQ(tree.Read("d/OLD.TXT"), "old");
   EXPECT_EQ(tree.Read("c/SRC/A.TXT"), "abc");
+}
+
+TEST_F(DryRunFileSystemTest, OnePassListsBothKindsAsTheRunLeftThem) {
+  tree.Write("c/A.TXT", "a");
+  tree.Write("d/OLD.TXT", "old");
+  tree.Write("d/KEEP.DAT", "keep");
+  tree.MakeDir("d/REAL");
+  tree.MakeDir("d/GONE");
+  ASSERT_EQ(fs.CreateDirectory("D:\\NEW"), ERR_NONE);
+  ASSERT_EQ(fs.CopyFile("C:\\A.TXT", "D:\\B.TXT", {}), ERR_NONE);
+  ASSERT_EQ(fs.DeleteFile("D:\\OLD.TXT"), ERR_NONE);
+  ASSERT_EQ(fs.RemoveDirectory("D:\\GONE"), ERR_NONE);
+
+  Names files, directories;
+  ASSERT_EQ(fs.ListEntries("D:\\", "*.TXT", &files, &directories), ERR_NONE);
+  EXPECT_EQ(files, Names{"B.TXT"});
+  EXPECT_EQ(directories, (Names{"NEW", "REAL"}));
+  EXPECT_EQ(List("D:\\", ListKind::kDirectories), directories);
+  ASSERT_EQ(fs.ListEntries("D:\\NEW", "*.*", &files, &directories), ERR_NONE);
+  EXPECT_EQ(files, Names{});
+  EXPECT_EQ(directories, Names{});
+  EXPECT_EQ(fs.ListEntries("D:\\GONE", "*.*", &files, &directories), ERR_PATH_NOT_FOUND);
 }
 
 TEST_F(DryRunFileSystemTest, ACopyRefusesWhatARealOneRefuses) {

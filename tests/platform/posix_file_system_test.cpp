@@ -274,9 +274,17 @@ TEST_F(PosixFileSystemTest, ListingRules) {
       {"", {}},
       {"..\\*.*", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(List("C:\\", c.pattern), c.expected) << c.pattern;
-  EXPECT_EQ(List("C:\\", "*", ListKind::kDirectories), (Names{".git", "Alpha", "sub.doc"}));
-  EXPECT_EQ(List("c:", "ignored", ListKind::kDirectories), (Names{".git", "Alpha", "sub.doc"}));
+  const Names directories{".git", "Alpha", "sub.doc"};
+  for (const Case& c : cases) {
+    EXPECT_EQ(List("C:\\", c.pattern), c.expected) << c.pattern;
+    // One pass gives both kinds, the directories whatever the pattern.
+    Names files{"stale"}, subdirectories{"stale"};
+    ASSERT_EQ(fs->ListEntries("C:\\", c.pattern, &files, &subdirectories), ERR_NONE);
+    EXPECT_EQ(files, c.expected) << c.pattern;
+    EXPECT_EQ(subdirectories, directories) << c.pattern;
+  }
+  EXPECT_EQ(List("C:\\", "*", ListKind::kDirectories), directories);
+  EXPECT_EQ(List("c:", "ignored", ListKind::kDirectories), directories);
 }
 
 TEST_F(PosixFileSystemTest, ListingOrderIgnoresCaseThenBytes) {
@@ -508,6 +516,11 @@ TEST_F(PosixFileSystemTest, FailuresArriveWithTheirNumbers) {
   Names names;
   EXPECT_EQ(fs->List("C:\\nodir", "*.*", ListKind::kFiles, &names), ERR_PATH_NOT_FOUND);
   EXPECT_EQ(fs->List("M:\\", "*.*", ListKind::kFiles, &names), ERR_DISK_NOT_READY);
+  Names directories{"stale"};
+  names = {"stale"};
+  EXPECT_EQ(fs->ListEntries("C:\\nodir", "*.*", &names, &directories), ERR_PATH_NOT_FOUND);
+  EXPECT_EQ(names, Names{});
+  EXPECT_EQ(directories, Names{});
 
   EXPECT_EQ(fs->CreateDirectory("C:\\DIR"), ERR_FILE_ALREADY_EXISTS);
   EXPECT_EQ(fs->CreateDirectory("C:\\nodir\\new"), ERR_PATH_NOT_FOUND);

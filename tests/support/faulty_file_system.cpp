@@ -85,13 +85,15 @@ bool FaultyFileSystem::Awaits(FsOperation operation, std::string_view path) cons
   return false;
 }
 
-ErrorCode FaultyFileSystem::List(std::string_view directory, std::string_view pattern,
-                                 ListKind kind, std::vector<std::string>* names) {
+ErrorCode FaultyFileSystem::ListEntries(std::string_view directory, std::string_view pattern,
+                                        std::vector<std::string>* files,
+                                        std::vector<std::string>* directories) {
   if (ErrorCode error = Check(FsOperation::kList, directory); error != ERR_NONE) {
-    names->clear();
+    if (files != nullptr) files->clear();
+    if (directories != nullptr) directories->clear();
     return error;
   }
-  return target_.List(directory, pattern, kind, names);
+  return target_.ListEntries(directory, pattern, files, directories);
 }
 
 ErrorCode FaultyFileSystem::GetAttributes(std::string_view path, unsigned* attributes) {

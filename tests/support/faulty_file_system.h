@@ -48,8 +48,9 @@ class FaultyFileSystem : public FileSystemWrapper {
   // How many times each operation was called (for "looked up once per directory").
   int Calls(FsOperation operation) const;
 
-  ErrorCode List(std::string_view directory, std::string_view pattern, ListKind kind,
-                 std::vector<std::string>* names) override;
+  ErrorCode ListEntries(std::string_view directory, std::string_view pattern,
+                        std::vector<std::string>* files,
+                        std::vector<std::string>* directories) override;
   ErrorCode GetAttributes(std::string_view path, unsigned* attributes) override;
   ErrorCode GetFileInfo(std::string_view path, FileInfo* info) override;
   ErrorCode CopyFile(std::string_view source, std::string_view destination,
