@@ -128,8 +128,17 @@ DriveList::DriveList(Form& form, std::string name, Geometry geometry, int tabInd
   RefreshDrives();
 }
 
+const std::vector<DriveInfo>& DriveList::drives() const {
+  if (!drivesRead_) {
+    drives_ = fs_.Drives();
+    drivesRead_ = true;
+  }
+  return drives_;
+}
+
 void DriveList::RefreshDrives() {
-  drives_ = fs_.Drives();
+  drivesRead_ = false;
+  drives_.clear();
   Notify(ControlChange::kItems);
 }
 
@@ -196,7 +205,7 @@ ErrorCode DirList::SetPath(std::string_view path) {
 }
 
 void DirList::Reload() {
-  hostPath_ = fs_.HostPathOf(path_);
+  hostPath_.clear();
   entryPaths_.clear();
   // The open path from its root down.
   size_t rootLength = (HasDrive(path_) ? 3 : 1);
@@ -207,23 +216,39 @@ void DirList::Reload() {
     }
   }
   openEntries_ = static_cast<int>(entryPaths_.size());
-  std::vector<std::string> names;
-  if (fs_.List(path_, "*", ListKind::kDirectories, &names) == ERR_NONE) {
-    for (const auto& name : names) entryPaths_.push_back(text::WithBackslash(path_) + name);
-  }
+  listed_ = false;
   highlighted_ = openEntries_ - 1;
   Notify(ControlChange::kItems);
 }
 
+const std::vector<std::string>& DirList::entryPaths() const {
+  if (!listed_ && !path_.empty()) {
+    hostPath_ = fs_.HostPathOf(path_);
+    std::vector<std::string> names;
+    if (fs_.List(path_, "*", ListKind::kDirectories, &names) == ERR_NONE) {
+      for (const auto& name : names) entryPaths_.push_back(text::WithBackslash(path_) + name);
+    }
+  }
+  listed_ = true;
+  return entryPaths_;
+}
+
+const std::string& DirList::hostPath() const {
+  (void)entryPaths();
+  return hostPath_;
+}
+
 void DirList::SetHighlighted(int index) {
-  if (index < 0 || index >= static_cast<int>(entryPaths_.size()) || index == highlighted_) return;
+  if (index < 0 || index >= static_cast<int>(entryPaths().size()) || index == highlighted_) {
+    return;
+  }
   highlighted_ = index;
   Notify(ControlChange::kSelection);
 }
 
 ErrorCode DirList::OpenHighlighted() {
-  if (highlighted_ < 0 || highlighted_ >= static_cast<int>(entryPaths_.size())) return ERR_NONE;
-  return SetPath(entryPaths_[highlighted_]);
+  if (highlighted_ < 0 || highlighted_ >= static_cast<int>(entryPaths().size())) return ERR_NONE;
+  return SetPath(std::string(entryPaths()[highlighted_]));
 }
 
 void DirList::Refresh() {

@@ -191,7 +191,9 @@ class ComboBox : public Control {
 class DriveList : public Control {
  public:
   DriveList(Form& form, std::string name, Geometry geometry, int tabIndex, FileSystem& fs);
-  const std::vector<DriveInfo>& drives() const { return drives_; }
+  // The drives with their labels, read when first asked for since the last refresh:
+  // only a window shows them, and reading a label may wake a disk.
+  const std::vector<DriveInfo>& drives() const;
   void RefreshDrives();
   char drive() const { return drive_; }  // upper-case letter
   // Takes the first letter of a drive text ("d:", "D:\DATA", "d"); an unknown letter
@@ -201,7 +203,8 @@ class DriveList : public Control {
 
  private:
   FileSystem& fs_;
-  std::vector<DriveInfo> drives_;
+  mutable std::vector<DriveInfo> drives_;
+  mutable bool drivesRead_ = false;
   char drive_ = 'C';
 };
 
@@ -219,11 +222,13 @@ class DirList : public Control {
   [[nodiscard]] ErrorCode SetPath(std::string_view path);
 
   // The list as shown: the open path from its root down, then the subdirectories of
-  // the current directory. entryPaths()[i] is the full path of entry i.
-  const std::vector<std::string>& entryPaths() const { return entryPaths_; }
+  // the current directory. entryPaths()[i] is the full path of entry i. The
+  // subdirectories are listed when first asked for since the path was set or refreshed:
+  // only a window shows them.
+  const std::vector<std::string>& entryPaths() const;
   int openEntries() const { return openEntries_; }  // entries 0..openEntries-1 are the open path
   // Where the current directory lies on the host, for the user to see (the list's tip).
-  const std::string& hostPath() const { return hostPath_; }
+  const std::string& hostPath() const;
   int highlighted() const { return highlighted_; }
   void SetHighlighted(int index);
   // Enter or a double click: the highlighted entry becomes the path.
@@ -239,9 +244,10 @@ class DirList : public Control {
   void Reload();
   FileSystem& fs_;
   std::string path_;
-  std::string hostPath_;
+  mutable std::string hostPath_;
   std::vector<std::pair<char, std::string>> currentPerDrive_;
-  std::vector<std::string> entryPaths_;
+  mutable std::vector<std::string> entryPaths_;
+  mutable bool listed_ = true;  // entryPaths_ holds the subdirectories, hostPath_ is known
   int openEntries_ = 0;
   int highlighted_ = -1;
 };

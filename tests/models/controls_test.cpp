@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_system_wrapper.h"
 #include "tests/support/test_program.h"
 
 namespace mivex {
@@ -142,6 +143,59 @@ struct KeyDialog {
     cancel.onClick = [this] { clicks.push_back("cancel"); };
   }
 };
+
+// Counts what the drive and directory lists read of the disks.
+class CountingFileSystem : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  std::vector<DriveInfo> Drives() override {
+    ++drives;
+    return FileSystemWrapper::Drives();
+  }
+  ErrorCode ListEntries(std::string_view directory, std::string_view pattern,
+                        std::vector<std::string>* files,
+                        std::vector<std::string>* directories) override {
+    ++listings;
+    return FileSystemWrapper::ListEntries(directory, pattern, files, directories);
+  }
+  int drives = 0;
+  int listings = 0;
+};
+
+TEST(Controls, TheDriveAndDirectoryListsReadTheDisksOnlyWhenShown) {
+  testing::TestProgram t;
+  t.tree.MakeDir("c/Data/Sub");
+  CountingFileSystem fs(t.fs);
+  Form form("frmTest", "test", 100, 100);
+  DriveList drives(form, "drvTest", {}, 0, fs);
+  DirList list(form, "dirTest", {}, 1, fs);
+  int itemChanges = 0;
+  list.onView = [&](ControlChange change) { itemChanges += change == ControlChange::kItems; };
+  ASSERT_EQ(list.SetPath("C:\\Data"), ERR_NONE);
+  list.Refresh();
+  drives.RefreshDrives();
+  // A run without a window reads none of it.
+  EXPECT_EQ(fs.drives, 0);
+  EXPECT_EQ(fs.listings, 0);
+  EXPECT_EQ(itemChanges, 2);
+  EXPECT_EQ(list.openEntries(), 2);
+
+  EXPECT_EQ(list.entryPaths(), (std::vector<std::string>{"C:\\", "C:\\Data", "C:\\Data\\Sub"}));
+  EXPECT_EQ(list.hostPath(), t.tree.Path("c/Data"));
+  ASSERT_FALSE(drives.drives().empty());
+  EXPECT_EQ(drives.drives().front().letter, 'C');
+  EXPECT_EQ(fs.drives, 1);
+  EXPECT_EQ(fs.listings, 1);
+
+  t.tree.MakeDir("c/Data/New");
+  list.Refresh();
+  EXPECT_EQ(list.entryPaths().back(), "C:\\Data\\Sub");
+  EXPECT_EQ(list.entryPaths().size(), 4u);
+  list.SetHighlighted(2);
+  ASSERT_EQ(list.OpenHighlighted(), ERR_NONE);
+  EXPECT_EQ(list.path(), "C:\\Data\\New");
+  EXPECT_EQ(fs.listings, 2);
+}
 
 TEST(FormKeys, TheWindowsKeysActOnItsButtonsAndTheFocusedControl) {
   KeyDialog d;
