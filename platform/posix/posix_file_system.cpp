@@ -508,6 +508,10 @@ class PosixFileSystem : public FileSystem, private CopierHost {
       return ErrorAt(errno, resolved.parentHost);
     }
     resolver_.NoteCreated(resolved.parentHost, name);
+    // Made empty a moment ago: no killed run left a copy in it for the first copy to clear.
+    std::string made = resolved.parentHost;
+    AppendHostName(&made, name);
+    scannedDirectories_.insert(std::move(made));
     return ERR_NONE;
   }
 
