@@ -214,6 +214,8 @@ class PosixFileSystem : public FileSystem, private CopierHost {
 
   ErrorCode CopyFile(std::string_view source, std::string_view destination,
                      const CopyOptions& options) override {
+    // Once something is put in the directory made last, its files are no longer all new.
+    const MadeDirectoryWritten written{madeDirectory_};
     // A lookup made a moment ago will do: the source is checked again once open, and the
     // destination is replaced whatever regular file it has become.
     ResolvedPath from;
@@ -381,6 +383,7 @@ class PosixFileSystem : public FileSystem, private CopierHost {
 
   ErrorCode MoveByRename(std::string_view source, std::string_view destination,
                          const CopyOptions& options) override {
+    const MadeDirectoryWritten written{madeDirectory_};
     ResolvedPath from, to;
     bool targetExists = false;
     ErrorCode error = ResolveEnds(source, destination, options, &from, &to, &targetExists);
@@ -508,10 +511,12 @@ class PosixFileSystem : public FileSystem, private CopierHost {
       return ErrorAt(errno, resolved.parentHost);
     }
     resolver_.NoteCreated(resolved.parentHost, name);
-    // Made empty a moment ago: no killed run left a copy in it for the first copy to clear.
+    // Made empty a moment ago: no killed run left a copy in it for the first copy to clear,
+    // and the files that the walk copies next into it are not there yet.
     std::string made = resolved.parentHost;
     AppendHostName(&made, name);
-    scannedDirectories_.insert(std::move(made));
+    scannedDirectories_.insert(made);
+    madeDirectory_ = std::move(made);
     return ERR_NONE;
   }
 
@@ -774,6 +779,8 @@ class PosixFileSystem : public FileSystem, private CopierHost {
                  int targetDirectory) {
     CopyPlan plan = std::move(*plan_);
     plan_.reset();
+    // The first copy since a directory was made, into it: none of the files after it is there.
+    const bool destinationNew = to.parentHost == madeDirectory_;
     std::vector<std::string>& names = plan.names;
     auto first = std::find(names.begin(), names.end(), from.name);
     if (first == names.end() || sourceDirectory < 0 || to.parentHost == noUnnamedDirectory_) {
@@ -798,6 +805,7 @@ class PosixFileSystem : public FileSystem, private CopierHost {
     job.verify = plan.verify;
     job.beforeReadBack = &beforeReadBack_;
     job.onlyOverExisting = plan.onlyOverExisting;
+    job.destinationNew = destinationNew;
     job.skipEmpty = plan.skipEmpty;
     ahead_.Start(std::move(job), next);
   }
@@ -1134,6 +1142,12 @@ class PosixFileSystem : public FileSystem, private CopierHost {
   std::string noUnnamedDirectory_;
   // Destination directories already cleared of what killed runs left there.
   std::unordered_set<std::string> scannedDirectories_;
+  // The directory made last, until a file is put anywhere: its files are all new.
+  std::string madeDirectory_;
+  struct MadeDirectoryWritten {
+    std::string& made;
+    ~MadeDirectoryWritten() { made.clear(); }
+  };
   // The directories whose new names are not known to be on disk, each flushed once by
   // FlushNames.
   struct Unflushed {

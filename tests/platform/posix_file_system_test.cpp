@@ -401,6 +401,44 @@ TEST_F(PosixFileSystemTest, AWalkOfNewFilesCopiesEachWholeAndKeepsNothingOpen) {
   }
 }
 
+TEST_F(PosixFileSystemTest, AWalkIntoADirectoryItMadeKeepsWhatAnotherProgramPutThereMeanwhile) {
+  Names names;
+  for (int i = 0; i < 100; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d", i);
+    tree.Write("c/src/" + std::string(name), "ours " + std::to_string(i), 1000000000);
+    names.push_back(name);
+  }
+  const int before = OpenDescriptors();
+  ASSERT_EQ(fs->CreateDirectory("D:\\NEW"), ERR_NONE);
+  CopyPlan plan;
+  plan.names = names;
+  fs->PlanCopies(std::move(plan));
+  // Newer than the source, and another a directory: the walk keeps both, whatever was
+  // copied ahead for them.
+  tree.Write("d/NEW/F050", "theirs", 1100000000);
+  tree.MakeDir("d/NEW/F070");
+  for (const std::string& name : names) {
+    FileInfo info, there;
+    ASSERT_EQ(fs->GetFileInfo("C:\\SRC\\" + name, &info), ERR_NONE);
+    const ErrorCode found = fs->GetFileInfo("D:\\NEW\\" + name, &there);
+    if (name == "F050" || name == "F070") {
+      EXPECT_EQ(found, ERR_NONE) << name;
+      continue;
+    }
+    ASSERT_EQ(found, ERR_FILE_NOT_FOUND) << name;
+    CopyOptions options;
+    options.expected = &info;
+    ASSERT_EQ(fs->CopyFile("C:\\SRC\\" + name, "D:\\NEW\\" + name, options), ERR_NONE) << name;
+  }
+  fs->DropPlannedCopies();
+  fs.reset();
+  EXPECT_LE(OpenDescriptors(), before);
+  EXPECT_EQ(tree.List("d/NEW").size(), names.size());
+  EXPECT_EQ(tree.Read("d/NEW/F050"), "theirs");
+  EXPECT_EQ(tree.Read("d/NEW/F099"), "ours 99");
+}
+
 TEST_F(PosixFileSystemTest, ACopyTheDiskCorruptsIsNeverNamedWhetherMadeAheadOrByTheWalk) {
   // The disk changes every copy of F05 before it is read back, on whatever thread.
   const CorruptingDisk disk({"F05"});

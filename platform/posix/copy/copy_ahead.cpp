@@ -242,8 +242,12 @@ void CopyAhead::MakeCopy(const CopyAheadJob& job, uint64_t generation, size_t in
       (job.skipEmpty && source.st_size == 0)) {
     return;
   }
-  struct stat there;
-  if (fstatat(job.destination.get(), name, &there, AT_SYMLINK_NOFOLLOW) == 0) {
+  // A copy made for a name whose file the walk then keeps is never taken: what is named
+  // is always the walk's choice.
+  if (job.destinationNew) {
+    if (job.onlyOverExisting) return;
+  } else if (struct stat there;
+             fstatat(job.destination.get(), name, &there, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!S_ISREG(there.st_mode) ||
         !IsNewer(TimesOf(source, job.timeResolution), TimesOf(there, job.timeResolution))) {
       return;

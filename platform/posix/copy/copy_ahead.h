@@ -44,6 +44,10 @@ struct CopyAheadJob {
   // What a new file in destination has from the start, when known.
   bool freshKnown = false;
   NewFileDefaults fresh;
+  // The destination was made empty for this walk: none of the names ahead is there but
+  // what another program put there since, which the walk's own lookup finds. They are
+  // not looked up again.
+  bool destinationNew = false;
 };
 
 // A copy made ahead, handed to the walk: an unnamed file open for writing.
