@@ -1,7 +1,8 @@
 #!/bin/sh
 # Fails when a file of the program includes a header of a layer above its own, or of
 # another part of its own level (the POSIX implementation and the dry run; the two
-# faces). The layers, bottom to top: base, platform (the interfaces), the POSIX
+# faces), or, above the platform's interfaces, one of their implementations (only app,
+# which puts the program together, knows those). The layers, bottom to top: base, platform (the interfaces), the POSIX
 # implementation and the dry run, core, the faces, app. docs/ARCHITECTURE.md draws them.
 # Usage: check_layers.sh SOURCE_DIR [STAMP_FILE]
 set -eu
@@ -34,6 +35,9 @@ against() {
     echo "in no layer"
   elif [ "$4" != "$6" ] && [ "$5" -ge "$3" ]; then
     echo "of the layer $6, not below $4"
+  elif [ "$4" != "$6" ] && [ "$4" != app ] && { [ "$6" = posix ] || [ "$6" = dry_run ]; }; then
+    # Above the platform only app, which puts the program together, knows what implements it.
+    echo "of the layer $6, which only app may use"
   fi
 }
 
@@ -41,6 +45,7 @@ against() {
 for sample in "base/text.cpp core/program.h" "platform/ui.h platform/posix/errno_table.h" \
               "platform/dry_run/a.cpp platform/posix/b.h" "faces/qt/a.cpp faces/console/b.h" \
               "core/a.cpp app/run_program.h" "core/a.cpp tests/support/b.h" \
+              "core/a.cpp platform/posix/b.h" "faces/qt/a.cpp platform/dry_run/b.h" \
               "core/script/a.cpp core/models/main/main_window_behaviour.h"; do
   if [ -z "$(against $sample)" ]; then
     echo "check_layers.sh: the rule lets through: $sample" >&2
@@ -48,7 +53,8 @@ for sample in "base/text.cpp core/program.h" "platform/ui.h platform/posix/errno
   fi
 done
 for sample in "core/a.cpp core/b.h" "app/a.cpp base/text.h" "platform/posix/a.cpp platform/ui.h" \
-              "core/script/a.cpp core/models/main/main_window_states.h"; do
+              "core/script/a.cpp core/models/main/main_window_states.h" \
+              "app/a.cpp platform/posix/b.h"; do
   if [ -n "$(against $sample)" ]; then
     echo "check_layers.sh: the rule refuses: $sample" >&2
     exit 2

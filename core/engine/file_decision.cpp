@@ -1,6 +1,6 @@
 #include "core/engine/file_decision.h"
 
-#include "platform/posix/time_resolution.h"
+#include "platform/file_times.h"
 
 namespace mivex {
 

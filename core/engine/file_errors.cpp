@@ -4,7 +4,7 @@
 #include "core/engine/run_summary.h"
 #include "core/log/log_file.h"
 #include "core/program.h"
-#include "platform/posix/time_resolution.h"
+#include "platform/file_times.h"
 
 namespace mivex {
 

@@ -6,7 +6,7 @@
 #include "core/engine/run_summary.h"
 #include "core/engine/skip_lists.h"
 #include "core/program.h"
-#include "platform/posix/process/quiet_thread.h"
+#include "platform/quiet_thread.h"
 
 namespace mivex {
 

@@ -11,7 +11,7 @@
 #include "core/engine/skip_lists.h"
 #include "core/log/log_file.h"
 #include "core/program.h"
-#include "platform/posix/time_resolution.h"
+#include "platform/file_times.h"
 
 namespace mivex {
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/file_times.h"
 #include "platform/posix/copy/pending_file.h"
 #include "platform/posix/paths/host_path_resolver.h"
 
@@ -28,29 +29,11 @@ constexpr int64_t kSteps[] = {1,      10,          100,          kMicro,  10 * k
 // up turns the first into an even second, as FAT would, but not the second too.
 constexpr FileTime kProbeTimes[] = {{1'234'567'891, 123'456'789}, {1'234'567'892, 123'456'789}};
 
-// Far enough apart that no resolution matters; nearer times are compared in nanoseconds,
-// which cannot overflow then.
-constexpr int64_t kFarApartSeconds = 10;
-
-// later - earlier in nanoseconds, clamped to kFarApartSeconds either way.
-int64_t Difference(FileTime later, FileTime earlier) {
-  // The seconds apart, in unsigned arithmetic: no overflow whatever the times.
-  const bool ahead = later.seconds >= earlier.seconds;
-  const uint64_t apart =
-      ahead ? static_cast<uint64_t>(later.seconds) - static_cast<uint64_t>(earlier.seconds)
-            : static_cast<uint64_t>(earlier.seconds) - static_cast<uint64_t>(later.seconds);
-  if (apart > kFarApartSeconds) {
-    return (ahead ? 1 : -1) * kFarApartSeconds * kNanosecondsPerSecond;
-  }
-  return (later.seconds - earlier.seconds) * kNanosecondsPerSecond +
-         (later.nanoseconds - earlier.nanoseconds);
-}
-
 // Whether kept is set rounded down or up to a multiple of step (set lies in the era
 // of kProbeTimes, so its nanoseconds since the epoch fit).
 bool RoundsTo(FileTime set, FileTime kept, int64_t step) {
   int64_t total = set.seconds * kNanosecondsPerSecond + set.nanoseconds;
-  int64_t offset = Difference(kept, set);
+  int64_t offset = TimeDifference(kept, set);
   int64_t down = -(total % step);
   return offset == down || offset == (down == 0 ? 0 : down + step);
 }
@@ -81,11 +64,11 @@ int64_t UntilSettled(const struct stat& status, int64_t resolution) {
   const int64_t step = std::max<int64_t>(resolution, 1);
   const FileTime clock{now.tv_sec, static_cast<int32_t>(now.tv_nsec)};
   int64_t age =
-      Difference(clock, {status.st_ctim.tv_sec, static_cast<int32_t>(status.st_ctim.tv_nsec)});
+      TimeDifference(clock, {status.st_ctim.tv_sec, static_cast<int32_t>(status.st_ctim.tv_nsec)});
   // Where the change time is not the kernel's own (FAT keeps none), a fresh modification
   // time tells a recent write too; one set ahead of the clock tells nothing.
   const int64_t sinceModified =
-      Difference(clock, {status.st_mtim.tv_sec, static_cast<int32_t>(status.st_mtim.tv_nsec)});
+      TimeDifference(clock, {status.st_mtim.tv_sec, static_cast<int32_t>(status.st_mtim.tv_nsec)});
   if (sinceModified >= -tick) age = std::min(age, std::max<int64_t>(sinceModified, 0));
   return std::clamp<int64_t>(step + tick - age, 0, step + 2 * tick);
 }
@@ -111,11 +94,6 @@ bool WaitUntilSettled(int descriptor, struct stat* status, int64_t resolution) {
   }
   struct stat now;
   return fstat(descriptor, &now) == 0 && SameStatus(now, *status);
-}
-
-bool IsNewer(const FileInfo& source, const FileInfo& destination) {
-  int64_t resolution = std::max<int64_t>({source.timeResolution, destination.timeResolution, 1});
-  return Difference(source.modified, destination.modified) >= resolution;
 }
 
 int64_t ResolutionFromReadBack(const std::vector<FileTime>& set,

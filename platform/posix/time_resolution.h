@@ -11,16 +11,10 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/file_times.h"
 #include "platform/posix/unique_fd.h"
 
 namespace mivex {
-
-constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
-
-// True when source is later than destination by at least the coarser of the two
-// files' time resolutions: a time that one of them rounded (down, or up as FAT does)
-// is the same time, in either direction.
-bool IsNewer(const FileInfo& source, const FileInfo& destination);
 
 // How long in nanoseconds until the file found as status is settled: until a write to it
 // can no longer leave its change time (nor, where that is not ahead of the clock, its

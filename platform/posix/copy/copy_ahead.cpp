@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "platform/posix/copy/byte_copy.h"
-#include "platform/posix/process/quiet_thread.h"
+#include "platform/quiet_thread.h"
 #include "platform/posix/time_resolution.h"
 
 namespace mivex {

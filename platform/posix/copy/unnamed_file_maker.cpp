@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "platform/posix/process/quiet_thread.h"
+#include "platform/quiet_thread.h"
 
 namespace mivex {
 

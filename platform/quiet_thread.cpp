@@ -1,4 +1,4 @@
-#include "platform/posix/process/quiet_thread.h"
+#include "platform/quiet_thread.h"
 
 #include <signal.h>
 
