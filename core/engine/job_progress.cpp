@@ -49,7 +49,6 @@ void ShowBusyCaption(Program& program) {
 void JobCount::Start(FileSystem& fs, std::string sourceDir, std::string pattern, bool subdirs,
                      SharedState rules, bool skipTempFiles, std::string rootDest) {
   Stop();
-  stop_ = false;
   done_ = false;
   files_ = 0;
   bytes_ = 0;
@@ -57,29 +56,30 @@ void JobCount::Start(FileSystem& fs, std::string sourceDir, std::string pattern,
   // Without a thread (a process limit) nothing is counted: the totals are not shown.
   (void)StartQuietThread(
       [this, &fs, sourceDir = std::move(sourceDir), pattern = std::move(pattern), subdirs,
-       rules = std::move(rules), skipTempFiles, rootDest = std::move(rootDest)] {
-        Walk(fs, sourceDir, pattern, subdirs, rules, skipTempFiles, rootDest);
+       rules = std::move(rules), skipTempFiles,
+       rootDest = std::move(rootDest)](std::stop_token stop) {
+        Walk(stop, fs, sourceDir, pattern, subdirs, rules, skipTempFiles, rootDest);
         // Nothing of the drives stays open once the count is over: their disks can go.
         fs.ReleaseDirectories();
-        done_.store(!stop_.load(), std::memory_order_release);
+        done_.store(!stop.stop_requested(), std::memory_order_release);
       },
       &thread_);
 }
 
 void JobCount::Stop() {
-  stop_ = true;
+  thread_.request_stop();
   if (thread_.joinable()) thread_.join();
 }
 
-void JobCount::Walk(FileSystem& fs, const std::string& top, const std::string& pattern,
-                    bool subdirs, const SharedState& rules, bool skipTempFiles,
-                    const std::string& rootDest) {
+void JobCount::Walk(std::stop_token stop, FileSystem& fs, const std::string& top,
+                    const std::string& pattern, bool subdirs, const SharedState& rules,
+                    bool skipTempFiles, const std::string& rootDest) {
   // The directories still to count, the next last: a list of its own instead of the
   // thread's stack, which no depth of tree may exhaust.
   std::vector<std::string> pending{top};
   std::vector<std::string> names;
   std::vector<std::string> subdirectories;
-  while (!pending.empty() && !stop_) {
+  while (!pending.empty() && !stop.stop_requested()) {
     const std::string directory = std::move(pending.back());
     pending.pop_back();
     if (MatchesSkipDir(rules, directory)) continue;
@@ -88,7 +88,7 @@ void JobCount::Walk(FileSystem& fs, const std::string& top, const std::string& p
       continue;
     }
     for (const std::string& name : names) {
-      if (stop_) return;
+      if (stop.stop_requested()) return;
       if (IgnoredByName(rules, skipTempFiles, name)) continue;
       FileInfo info;
       if (fs.GetFileInfo(directory + name, &info) != ERR_NONE) continue;

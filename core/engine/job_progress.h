@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -44,11 +45,11 @@ class JobCount {
   bool done() const { return done_.load(std::memory_order_acquire); }
 
  private:
-  void Walk(FileSystem& fs, const std::string& top, const std::string& pattern, bool subdirs,
-            const SharedState& rules, bool skipTempFiles, const std::string& rootDest);
+  void Walk(std::stop_token stop, FileSystem& fs, const std::string& top,
+            const std::string& pattern, bool subdirs, const SharedState& rules, bool skipTempFiles,
+            const std::string& rootDest);
 
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
+  std::jthread thread_;
   std::atomic<bool> done_{false};
   std::atomic<int64_t> files_{0};
   std::atomic<int64_t> bytes_{0};
