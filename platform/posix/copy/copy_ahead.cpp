@@ -8,8 +8,8 @@
 #include <chrono>
 
 #include "platform/posix/copy/byte_copy.h"
-#include "platform/quiet_thread.h"
 #include "platform/posix/time_resolution.h"
+#include "platform/quiet_thread.h"
 
 namespace mivex {
 
@@ -64,7 +64,6 @@ void CopyAhead::Start(CopyAheadJob job, size_t first) {
 
 bool CopyAhead::Drop() {
   std::unordered_map<size_t, CopyMadeAhead> closing;
-  bool any = false;
   {
     MutexLock lock(mutex_);
     if (!job_) return false;
@@ -75,11 +74,12 @@ bool CopyAhead::Drop() {
     ++generation_;
     pause_.notify_all();
     // A copy being made holds room on the disk too: it is gone when this returns.
-    any = !closing.empty() || working_ > 0;
     idle_.wait(lock, [&]() REQUIRES(mutex_) { return working_ == 0; });
   }
-  // Closed outside the lock: freeing a file's data can take a moment.
-  return any;
+  // Closed outside the lock: freeing a file's data can take a moment. Whatever the
+  // helpers hold now, one that gave up a copy a moment ago may have held the room that
+  // the walk's own write was refused, so a job that ran is always reported.
+  return true;
 }
 
 bool CopyAhead::Covers(dev_t device, ino_t inode) {

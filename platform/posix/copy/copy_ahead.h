@@ -35,8 +35,8 @@ struct CopyAheadJob {
   std::vector<std::string> names;
   // Times within this step of each other are the same time (the coarser file system's).
   int64_t timeResolution = 1;
-  bool flush = false;             // fdatasync each copy, as a move needs
-  bool verify = false;            // read each copy back and compare it
+  bool flush = false;   // fdatasync each copy, as a move needs
+  bool verify = false;  // read each copy back and compare it
   // Told of each copy before it is read back; null: nobody. Outlives the job.
   const ReadBackObserver* beforeReadBack = nullptr;
   bool onlyOverExisting = false;  // no copy where the destination has no such name
@@ -83,8 +83,8 @@ class CopyAhead {
   // discarding the previous job and all it made.
   void Start(CopyAheadJob job, size_t first = 0);
   // Discards the job and every copy not taken, and waits for those being made to go:
-  // after an error, a cancel, the end of a directory. Returns whether any copy was held
-  // or being made (a disk that is full may have room now).
+  // after an error, a cancel, the end of a directory. Returns whether there was a job,
+  // whose copies may have held room until now (a disk that is full may have room now).
   bool Drop();
 
   // Whether the job is copying into the destination directory (device, inode) now.
