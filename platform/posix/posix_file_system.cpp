@@ -516,6 +516,7 @@ class PosixFileSystem : public FileSystem, private CopierHost {
     std::string made = resolved.parentHost;
     AppendHostName(&made, name);
     scannedDirectories_.insert(made);
+    resolver_.NoteMadeEmpty(made);
     madeDirectory_ = std::move(made);
     return ERR_NONE;
   }
@@ -795,6 +796,11 @@ class PosixFileSystem : public FileSystem, private CopierHost {
       return;
     }
     job.freshKnown = FindNewFileDefaults(job.destination.get(), &job.fresh);
+    if (job.freshKnown) {
+      // The walk's own copies into the directory have the same.
+      defaults_ = job.fresh;
+      defaultsHost_ = to.parentHost;
+    }
     job.destinationDevice = destinationStatus.st_dev;
     job.destinationInode = destinationStatus.st_ino;
     job.timeResolution = std::max(timeResolutions_.Of(from.status.st_dev, from.parentHost),

@@ -116,6 +116,20 @@ TEST_F(PosixFileSystemTest, CreatedNamesKeepTheCaseGiven) {
   EXPECT_EQ(tree.Read("d/Copy.TXT"), "newer");
 }
 
+// A directory we made is known to be empty without reading it, but what another
+// program puts in it afterwards is still found in any case.
+TEST_F(PosixFileSystemTest, ANewDirectoryShowsWhatOthersPutInIt) {
+  ASSERT_EQ(fs->CreateDirectory("D:\\New"), ERR_NONE);
+  EXPECT_EQ(InfoError("D:\\NEW\\OURS.TXT"), ERR_FILE_NOT_FOUND);
+  tree.Write("d/New/Theirs.txt", "theirs");
+  FileInfo info;
+  ASSERT_EQ(fs->GetFileInfo("D:\\new\\THEIRS.TXT", &info), ERR_NONE);
+  EXPECT_EQ(info.foundName, "Theirs.txt");
+  ASSERT_EQ(fs->CopyFile("D:\\NEW\\theirs.TXT", "D:\\New\\Ours.txt", CopyDurability::kNormal),
+            ERR_NONE);
+  EXPECT_EQ(tree.List("d/New"), (Names{"Ours.txt", "Theirs.txt"}));
+}
+
 TEST_F(PosixFileSystemTest, NamesThatDifferOnlyInCase) {
   tree.Write("c/x/readme", "lower");
   tree.Write("c/x/README", "upper");

@@ -130,6 +130,13 @@ NameMaps::NameMap* NameMaps::AfterOwnChange(const std::string& directory) {
   return &it->second;
 }
 
+void NameMaps::NoteMadeEmpty(const std::string& directory) {
+  struct stat status;
+  if (handles_.Status(directory, &status) == 0 && S_ISDIR(status.st_mode)) {
+    NoteListing(directory, status, {});
+  }
+}
+
 void NameMaps::NoteCreated(const std::string& directory, const std::string& name) {
   NameMap* map = AfterOwnChange(directory);
   if (map == nullptr) return;
