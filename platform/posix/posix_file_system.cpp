@@ -784,7 +784,9 @@ class PosixFileSystem : public FileSystem, private CopierHost {
     const bool destinationNew = to.parentHost == madeDirectory_;
     std::vector<std::string>& names = plan.names;
     auto first = std::find(names.begin(), names.end(), from.name);
-    if (first == names.end() || sourceDirectory < 0 || to.parentHost == noUnnamedDirectory_) {
+    // Nothing after this file to copy ahead, or nowhere to copy it.
+    if (first == names.end() || first + 1 == names.end() || sourceDirectory < 0 ||
+        to.parentHost == noUnnamedDirectory_) {
       return;
     }
     CopyAheadJob job;

@@ -50,7 +50,10 @@ void CopyAhead::Start(CopyAheadJob job, size_t first) {
   bytesHeld_ = 0;
   stopped_ = false;
   mayClone_ = true;
-  while (workers_.size() < threads_ && !noMoreThreads_) {
+  // A thread costs more to start than a small file costs to copy: no more than there
+  // are files to copy ahead.
+  const size_t wanted = std::min<size_t>(threads_, slots_.size() - first);
+  while (workers_.size() < wanted && !noMoreThreads_) {
     std::jthread worker;
     if (!StartQuietThread([this](std::stop_token token) { Work(std::move(token)); }, &worker)) {
       // No thread to be had (a process limit): the walk copies what nobody copies ahead.
