@@ -13,7 +13,8 @@ namespace mivex {
 namespace {
 
 // A disk where a batch of lookups takes longer than its results are trusted (a network
-// share): the batch still serves the walk once it is complete, and the next is smaller.
+// share): the batch still serves the walk once it is complete, and the next is smaller
+// and split among helper threads.
 TEST(LookAhead, ASlowBatchIsTrustedFromWhenItIsCompleteAndTheNextIsSmaller) {
   testing::TempTree tree;
   std::vector<std::string> names;
@@ -40,6 +41,7 @@ TEST(LookAhead, ASlowBatchIsTrustedFromWhenItIsCompleteAndTheNextIsSmaller) {
   ASSERT_TRUE(ahead.Take(c, "f000", &status, &error));
   ASSERT_TRUE(ahead.Take(d, "f000", &status, &error));
   EXPECT_EQ(ahead.batchSize(), LookAhead::kSmallest);
+  EXPECT_TRUE(ahead.splits());  // lookups that wait on the disk wait side by side
 
   // Just after it was complete its results serve: f001, gone meanwhile, is not looked up.
   std::remove(tree.Path("d/f001").c_str());
@@ -52,6 +54,7 @@ TEST(LookAhead, ASlowBatchIsTrustedFromWhenItIsCompleteAndTheNextIsSmaller) {
   ASSERT_TRUE(ahead.Take(c, "f040", &status, &error));
   ASSERT_TRUE(ahead.Take(d, "f040", &status, &error));
   EXPECT_EQ(ahead.batchSize(), 2 * LookAhead::kSmallest);
+  EXPECT_FALSE(ahead.splits());  // ones the cache answers are made here
 }
 
 // Names that differ only in case, or not at all but for bytes beyond ASCII, each get

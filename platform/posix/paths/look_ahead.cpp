@@ -127,26 +127,31 @@ bool LookAhead::Take(const std::string& directory, const std::string& name, stru
       there = handles_.Descriptor(other);
     }
   }
-  // A large batch is looked up in halves side by side, each on a thread of its own but
-  // the first half here: lookups of different names wait on the disk independently.
-  const size_t middle = end - begin >= 2 * kSmallest ? begin + (end - begin) / 2 : end;
   std::vector<StatResult> mine, mineAfter, theirs, theirsAfter;
   std::vector<StatHelper*> started;
-  auto start = [&](int descriptor, size_t from, size_t to, std::vector<StatResult>* results) {
-    std::unique_ptr<StatHelper>& helper = helpers_[started.size()];
-    if (!helper) helper = std::make_unique<StatHelper>();
-    helper->Start(descriptor, listed_, from, to, results);
-    started.push_back(helper.get());
-  };
-  if (there) {
-    start(there.get(), begin, middle, &theirs);
-    if (middle < end) start(there.get(), middle, end, &theirsAfter);
+  if (splits_) {
+    // A large batch is looked up in halves side by side, each on a thread of its own but
+    // the first half here: lookups of different names wait on the disk independently.
+    const size_t middle = end - begin >= 2 * kSmallest ? begin + (end - begin) / 2 : end;
+    auto start = [&](int descriptor, size_t from, size_t to, std::vector<StatResult>* results) {
+      std::unique_ptr<StatHelper>& helper = helpers_[started.size()];
+      if (!helper) helper = std::make_unique<StatHelper>();
+      helper->Start(descriptor, listed_, from, to, results);
+      started.push_back(helper.get());
+    };
+    if (there) {
+      start(there.get(), begin, middle, &theirs);
+      if (middle < end) start(there.get(), middle, end, &theirsAfter);
+    }
+    if (middle < end) start(here.get(), middle, end, &mineAfter);
+    StatNames(here.get(), listed_, begin, middle, &mine);
+    for (StatHelper* helper : started) helper->Wait();
+    mine.insert(mine.end(), mineAfter.begin(), mineAfter.end());
+    theirs.insert(theirs.end(), theirsAfter.begin(), theirsAfter.end());
+  } else {
+    StatNames(here.get(), listed_, begin, end, &mine);
+    if (there) StatNames(there.get(), listed_, begin, end, &theirs);
   }
-  if (middle < end) start(here.get(), middle, end, &mineAfter);
-  StatNames(here.get(), listed_, begin, middle, &mine);
-  for (StatHelper* helper : started) helper->Wait();
-  mine.insert(mine.end(), mineAfter.begin(), mineAfter.end());
-  theirs.insert(theirs.end(), theirsAfter.begin(), theirsAfter.end());
   const int64_t readyAt = clock_();
   // The next batch takes about kBatchMilliseconds at the pace this one went.
   const int64_t took = readyAt - now;
@@ -157,6 +162,10 @@ bool LookAhead::Take(const std::string& directory, const std::string& name, stru
   } else if (end - begin >= batchSize_) {
     batchSize_ = std::min(batchSize_ * 2, kLargest);
   }
+  // What a lookup took, as if all had been made one after another.
+  const int64_t lookups = static_cast<int64_t>((end - begin) * (there ? 2 : 1));
+  const int64_t sideBySide = static_cast<int64_t>(started.size()) + 1;
+  splits_ = took * 1000 * sideBySide >= kSplitFromMicroseconds * lookups;
   *error = mine[0].error;
   *status = mine[0].status;
   Store(directory, readyAt, begin, std::move(mine), 1);
