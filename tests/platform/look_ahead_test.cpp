@@ -41,7 +41,7 @@ TEST(LookAhead, ASlowBatchIsTrustedFromWhenItIsCompleteAndTheNextIsSmaller) {
   ASSERT_TRUE(ahead.Take(c, "f000", &status, &error));
   ASSERT_TRUE(ahead.Take(d, "f000", &status, &error));
   EXPECT_EQ(ahead.batchSize(), LookAhead::kSmallest);
-  EXPECT_TRUE(ahead.splits());  // lookups that wait on the disk wait side by side
+  EXPECT_TRUE(ahead.slow());  // lookups that wait on the disk wait side by side
 
   // Just after it was complete its results serve: f001, gone meanwhile, is not looked up.
   std::remove(tree.Path("d/f001").c_str());
@@ -54,7 +54,7 @@ TEST(LookAhead, ASlowBatchIsTrustedFromWhenItIsCompleteAndTheNextIsSmaller) {
   ASSERT_TRUE(ahead.Take(c, "f040", &status, &error));
   ASSERT_TRUE(ahead.Take(d, "f040", &status, &error));
   EXPECT_EQ(ahead.batchSize(), 2 * LookAhead::kSmallest);
-  EXPECT_FALSE(ahead.splits());  // ones the cache answers are made here
+  EXPECT_FALSE(ahead.slow());  // ones the cache answers are made here
 }
 
 // Names that differ only in case, or not at all but for bytes beyond ASCII, each get

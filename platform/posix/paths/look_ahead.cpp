@@ -129,7 +129,7 @@ bool LookAhead::Take(const std::string& directory, const std::string& name, stru
   }
   std::vector<StatResult> mine, mineAfter, theirs, theirsAfter;
   std::vector<StatHelper*> started;
-  if (splits_) {
+  if (slow_ || end - begin >= kSplitFromNames) {
     // A large batch is looked up in halves side by side, each on a thread of its own but
     // the first half here: lookups of different names wait on the disk independently.
     const size_t middle = end - begin >= 2 * kSmallest ? begin + (end - begin) / 2 : end;
@@ -165,7 +165,7 @@ bool LookAhead::Take(const std::string& directory, const std::string& name, stru
   // What a lookup took, as if all had been made one after another.
   const int64_t lookups = static_cast<int64_t>((end - begin) * (there ? 2 : 1));
   const int64_t sideBySide = static_cast<int64_t>(started.size()) + 1;
-  splits_ = took * 1000 * sideBySide >= kSplitFromMicroseconds * lookups;
+  slow_ = took * 1000 * sideBySide >= kSplitFromMicroseconds * lookups;
   *error = mine[0].error;
   *status = mine[0].status;
   Store(directory, readyAt, begin, std::move(mine), 1);

@@ -32,10 +32,12 @@ class LookAhead {
   static constexpr size_t kLargest = 1024;
   static constexpr size_t kSmallest = 32;
   static constexpr int64_t kBatchMilliseconds = 20;
-  // A batch is split among helper threads only while a lookup takes at least this long:
-  // one that waits on a disk or a share. One the cache answers takes a microsecond or
-  // two, less than waking a thread to take it over.
+  // A batch is split among helper threads only where that wins: while a lookup takes at
+  // least this long (one that waits on a disk or a share), or when the batch has at
+  // least this many names. A lookup the cache answers takes a microsecond or two, and
+  // the few wake-ups of the helpers pay only over many of them.
   static constexpr int64_t kSplitFromMicroseconds = 10;
+  static constexpr size_t kSplitFromNames = 512;
 
   // clock: monotonic milliseconds.
   LookAhead(DirectoryHandles& handles, std::function<int64_t()> clock)
@@ -55,8 +57,9 @@ class LookAhead {
 
   // How many names the next batch looks up (for the tests).
   size_t batchSize() const { return batchSize_; }
-  // Whether the next batch is split among helper threads (for the tests).
-  bool splits() const { return splits_; }
+  // Whether the latest batch found lookups slow, so that the next is split among the
+  // helper threads whatever its size (for the tests).
+  bool slow() const { return slow_; }
 
  private:
   static constexpr size_t kNone = static_cast<size_t>(-1);
@@ -87,7 +90,7 @@ class LookAhead {
   std::string partner_;          // the directory it is compared with
   std::vector<Batch> batches_;   // at most two directories: the two trees compared
   size_t batchSize_ = kLargest;
-  bool splits_ = false;  // until the first batch shows lookups to be slow
+  bool slow_ = false;  // until a batch shows them to be
   std::array<std::unique_ptr<StatHelper>, 3> helpers_;
 };
 
