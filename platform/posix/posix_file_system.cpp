@@ -516,7 +516,11 @@ class PosixFileSystem : public FileSystem, private CopierHost {
     std::string made = resolved.parentHost;
     AppendHostName(&made, name);
     scannedDirectories_.insert(made);
-    resolver_.NoteMadeEmpty(made);
+    // Found in the directory that holds it, where no link is followed.
+    if (struct stat status;
+        fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      resolver_.NoteMadeEmpty(made, status);
+    }
     madeDirectory_ = std::move(made);
     return ERR_NONE;
   }

@@ -96,8 +96,10 @@ class HostPathResolver {
   // Keeps the name maps right after our own changes to directory.
   void NoteCreated(const std::string& directory, const std::string& name);
   void NoteRemoved(const std::string& directory, const std::string& name);
-  // We made directory a moment ago: it is empty.
-  void NoteMadeEmpty(const std::string& directory) { nameMaps_.NoteMadeEmpty(directory); }
+  // We made directory a moment ago, and found it as status: it is empty.
+  void NoteMadeEmpty(const std::string& directory, const struct stat& status) {
+    nameMaps_.NoteMadeEmpty(directory, status);
+  }
   // A directory was removed or renamed: every resolution through it is dropped.
   void ForgetDirectories();
   // Only the open directories are dropped (after a directory was removed or renamed).

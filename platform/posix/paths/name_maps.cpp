@@ -130,11 +130,8 @@ NameMaps::NameMap* NameMaps::AfterOwnChange(const std::string& directory) {
   return &it->second;
 }
 
-void NameMaps::NoteMadeEmpty(const std::string& directory) {
-  struct stat status;
-  if (handles_.Status(directory, &status) == 0 && S_ISDIR(status.st_mode)) {
-    NoteListing(directory, status, {});
-  }
+void NameMaps::NoteMadeEmpty(const std::string& directory, const struct stat& status) {
+  if (S_ISDIR(status.st_mode)) NoteListing(directory, status, {});
 }
 
 void NameMaps::NoteCreated(const std::string& directory, const std::string& name) {

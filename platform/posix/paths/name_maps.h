@@ -32,9 +32,9 @@ class NameMaps {
   // Our own changes to directory.
   void NoteCreated(const std::string& directory, const std::string& name);
   void NoteRemoved(const std::string& directory, const std::string& name);
-  // directory was made by us a moment ago: it holds no name, and what is put in it from
-  // now on changes its time, so it is not read to know that.
-  void NoteMadeEmpty(const std::string& directory);
+  // directory was made by us a moment ago and found as status: it holds no name, and
+  // what is put in it from now on changes its time, so it is not read to know that.
+  void NoteMadeEmpty(const std::string& directory, const struct stat& status);
 
  private:
   struct NameMap {
