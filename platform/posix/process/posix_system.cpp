@@ -21,8 +21,8 @@
 #include "platform/posix/paths/host_path_resolver.h"
 #include "platform/posix/paths/host_paths.h"
 #include "platform/posix/process/install_layout.h"
-#include "platform/quiet_thread.h"
 #include "platform/posix/unique_fd.h"
+#include "platform/quiet_thread.h"
 
 extern char** environ;
 
