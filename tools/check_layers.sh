@@ -2,8 +2,9 @@
 # Fails when a file of the program includes a header of a layer above its own, or of
 # another part of its own level (the POSIX implementation and the dry run; the two
 # faces), or, above the platform's interfaces, one of their implementations (only app,
-# which puts the program together, knows those). The layers, bottom to top: base, platform (the interfaces), the POSIX
-# implementation and the dry run, core, the faces, app. docs/ARCHITECTURE.md draws them.
+# which puts the program together, knows those). The layers, bottom to top: base,
+# platform (the interfaces), the POSIX implementation and the dry run, core, the faces,
+# app. docs/ARCHITECTURE.md draws them.
 # Usage: check_layers.sh SOURCE_DIR [STAMP_FILE]
 set -eu
 root=$1

@@ -53,6 +53,7 @@ TEST_F(DryRunFileSystemTest, WhatWasMadeReadsAsMadeAndTheDiskStaysAsItWas) {
   EXPECT_FALSE(info.nameAsAsked);  // found under the case it was given: A.TXT
   EXPECT_EQ(List("D:\\NEW"), Names{"A.TXT"});
   EXPECT_EQ(fs.RemoveDirectory("D:\\NEW"), ERR_PATH_FILE_ACCESS);  // not empty
+
   FileInfo source;
   ASSERT_EQ(fs.GetFileInfo("C:\\SRC\\A.TXT", &source), ERR_NONE);
   FileInfo changed = source;
